@@ -1,0 +1,51 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace oxt::util {
+
+// The text printed wherever an absent value is shown in its default form.
+inline constexpr std::string_view kAbsentValue = "<none>";
+
+// One-line messages: "[LABEL] message". Only the label is coloured, and only
+// when standard output is a terminal whose TERM is not "dumb" (and NO_COLOR
+// is unset).
+void Info(std::string_view message);     // [OK]
+void WARN(std::string_view message);     // [WARN]
+void Logging(std::string_view message);  // [INFO yyyy-mm-dd hh:mm:ss]
+[[noreturn]] void Error(std::string_view message);  // [FAILED], status 255
+[[noreturn]] void Exit(std::string_view message);   // [EXITED], status 1
+
+// The message shown for an error returned by a service operation.
+std::string SDKErrorMsg(const oxt::Error& err);
+
+// Asks a yes/no question on standard output and reads the answer from
+// standard input; the default answer is yes.
+bool AskForConfirmation(std::string_view prompt);
+
+// Hard wrap at 30 bytes.
+std::string LineWrap(std::string_view line);
+
+using Row = std::vector<std::string>;
+
+// Renders a bordered table into a string, with a separator between body rows.
+std::string GetPrettyString(const std::vector<Row>& rows, const Row& header,
+                            const Row& footer = {}, bool auto_format = false);
+// Prints a bordered table to standard output, no separators between body rows.
+void PrintPretty(const std::vector<Row>& rows, const Row& header,
+                 const Row& footer = {}, bool auto_format = false);
+
+// Output and input streams used by every helper above (standard output and
+// input unless a test redirects them), and the colour decision.
+std::ostream& Out();
+std::istream& In();
+void SetOutput(std::ostream* out);  // nullptr restores std::cout
+void SetInput(std::istream* in);    // nullptr restores std::cin
+void SetColor(bool enabled);        // override the terminal-based decision
+
+}  // namespace oxt::util
