@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -47,5 +48,19 @@ std::istream& In();
 void SetOutput(std::ostream* out);  // nullptr restores std::cout
 void SetInput(std::istream* in);    // nullptr restores std::cin
 void SetColor(bool enabled);        // override the terminal-based decision
+
+// What Error and Exit call, after flushing the output, to end the process.
+// The default is std::exit. A replacement must not return (a test may throw
+// from it); should it return anyway, the process exits as by default.
+using ExitHandler = void (*)(int status);
+void SetExitHandler(ExitHandler handler);  // nullptr restores the default
+
+namespace detail {
+// The automatic colour decision: a terminal, TERM not "dumb", NO_COLOR unset.
+bool ColorWanted(bool stdout_is_terminal);
+// Terminal display width of UTF-8 text (wide characters count 2 columns,
+// combining marks 0, an invalid byte 1).
+std::size_t DisplayWidth(std::string_view text);
+}  // namespace detail
 
 }  // namespace oxt::util
