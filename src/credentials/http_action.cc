@@ -1,0 +1,188 @@
+#include "credentials/http_action.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "apicore/runtime/transport.h"
+#include "apicore/runtime/url.h"
+#include "base/env.h"
+
+namespace oxt::credentials::detail {
+namespace {
+
+std::function<void(std::string_view)>& TestSink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+
+bool DebugSwitch() {
+  static const bool on = [] {
+    std::string v = base::GetEnvOr("DEBUG");
+    size_t start = 0;
+    while (true) {
+      size_t comma = v.find(',', start);
+      std::string_view piece(v.data() + start,
+                             (comma == std::string::npos ? v.size() : comma) - start);
+      if (piece == "credential") return true;
+      if (comma == std::string::npos) return false;
+      start = comma + 1;
+    }
+  }();
+  return on;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Header values that grant access are never traced in the clear.
+bool SensitiveHeader(std::string_view name) {
+  std::string n = Lower(name);
+  return n.ends_with("token") || n == "authorization" || n == "proxy-authorization" ||
+         n == "cookie" || n == "set-cookie";
+}
+
+std::string_view TraceValue(std::string_view name, std::string_view value) {
+  return SensitiveHeader(name) ? std::string_view("******") : value;
+}
+
+// Path and query of an absolute URL.
+std::string RequestUri(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t path = url.find_first_of("/?", from);
+  if (path == std::string_view::npos) return "/";
+  std::string uri(url.substr(path));
+  if (uri.starts_with('?')) uri.insert(0, "/");
+  return uri;
+}
+
+std::string UrlHost(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", from);
+  std::string_view authority = url.substr(from, end == std::string_view::npos
+                                                    ? std::string_view::npos
+                                                    : end - from);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return std::string(authority);
+}
+
+}  // namespace
+
+bool TraceEnabled() { return TestSink() ? true : DebugSwitch(); }
+
+void Trace(std::string_view line) {
+  if (auto& sink = TestSink()) {
+    sink(line);
+    return;
+  }
+  if (!DebugSwitch()) return;
+  std::cout << line << '\n';
+}
+
+void SetTraceSinkForTest(std::function<void(std::string_view)> sink) {
+  TestSink() = std::move(sink);
+}
+
+Endpoint SplitEndpoint(std::string_view text, std::string_view default_scheme) {
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos) {
+    return {std::string(default_scheme), std::string(text)};
+  }
+  std::string host(text.substr(sep + 3));
+  while (host.ends_with('/')) host.pop_back();
+  return {Lower(text.substr(0, sep)), host};
+}
+
+std::string GetURLFormedMap(const std::map<std::string, std::string>& params) {
+  std::string out;
+  for (const auto& [k, v] : params) {
+    if (!out.empty()) out.push_back('&');
+    out.append(apicore::FormEscape(k)).push_back('=');
+    out.append(apicore::FormEscape(v));
+  }
+  return out;
+}
+
+Result<std::string> DoAction(const ActionRequest& request, const Runtime& runtime) {
+  apicore::TransportSettings settings;
+  settings.read_timeout_ms = static_cast<int64_t>(runtime.ReadTimeout) * 1000;
+  settings.connect_timeout_ms = static_cast<int64_t>(runtime.ConnectTimeout) * 1000;
+  if (!runtime.Proxy.empty()) {
+    if (auto parsed = apicore::ParseUrl(runtime.Proxy); !parsed) {
+      return std::unexpected(parsed.error());
+    }
+    settings.proxy = runtime.Proxy;
+  }
+  auto transport = apicore::MakeTransport(settings);
+  if (!transport) return std::unexpected(transport.error());
+
+  apicore::HttpRequest http;
+  http.method = request.method;
+  http.url = request.url;
+  std::string host = request.host.empty() ? UrlHost(request.url) : request.host;
+  if (!request.host.empty()) http.headers.emplace_back("Host", request.host);
+  for (const auto& [name, value] : request.headers) {
+    if (!value.empty()) http.headers.emplace_back(name, value);
+  }
+  if (!request.body.empty()) http.body = GetURLFormedMap(request.body);
+
+  const bool trace = TraceEnabled();
+  if (trace) {
+    Trace("> " + request.method + " " + RequestUri(request.url) + " HTTP/1.1");
+    Trace("> Host: " + host);
+    for (const auto& [name, value] : http.headers) {
+      if (name == "Host") continue;
+      Trace("> " + name + ": " + std::string(TraceValue(name, value)));
+    }
+    Trace(">");
+  }
+
+  auto response = (*transport)->Send(http);
+  if (!response) return std::unexpected(response.error());
+
+  if (trace) {
+    std::string status = response->status_message.empty()
+                             ? std::to_string(response->status_code)
+                             : response->status_message;
+    Trace("< HTTP/1.1 " + status);
+    // Repeated names are shown together, as one list per name.
+    std::vector<std::pair<std::string, std::vector<std::string>>> grouped;
+    for (const auto& [name, value] : response->headers) {
+      auto it = std::find_if(grouped.begin(), grouped.end(),
+                             [&](const auto& g) { return g.first == name; });
+      if (it == grouped.end()) {
+        grouped.push_back({name, {}});
+        it = std::prev(grouped.end());
+      }
+      it->second.emplace_back(TraceValue(name, value));
+    }
+    for (const auto& [name, values] : grouped) {
+      std::string line = "< " + name + ": [";
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) line.push_back(' ');
+        line.append(values[i]);
+      }
+      line.push_back(']');
+      Trace(line);
+    }
+    Trace("<");
+  }
+
+  if (response->status_code != 200) {
+    return Fail("httpStatus: " + std::to_string(response->status_code) +
+                    ", message = " + response->body,
+                ErrorKind::kTransport);
+  }
+  return std::move(response->body);
+}
+
+}  // namespace oxt::credentials::detail
