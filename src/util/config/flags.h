@@ -6,12 +6,19 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
+
 namespace oxt::util {
 
 // The kinds of value a command-line flag can hold.
 using FlagTarget =
     std::variant<std::string*, int32_t*, int64_t*, bool*,
                  std::vector<std::string>*, std::map<std::string, std::string>*>;
+
+// A flag's value by kind, in the same order as FlagTarget.
+using FlagValue =
+    std::variant<std::string, int32_t, int64_t, bool, std::vector<std::string>,
+                 std::map<std::string, std::string>>;
 
 // One flag as a command declares it. The parser adapter reads these
 // declarations; nothing here depends on the parser library.
@@ -24,7 +31,28 @@ struct Flag {
   bool hidden = false;
   bool required = false;
   bool changed = false;  // set by the parser when the flag was given
+  FlagValue default_value = std::string();  // what registration wrote
+
+  bool IsBool() const { return std::holds_alternative<bool*>(target); }
+  // List and map flags accumulate over repeated occurrences.
+  bool IsRepeatable() const {
+    return std::holds_alternative<std::vector<std::string>*>(target) ||
+           std::holds_alternative<std::map<std::string, std::string>*>(target);
+  }
+  // The type word shown in help ("" for booleans).
+  std::string TypeName() const;
 };
+
+// Stores the values given for `flag` on the command line (every occurrence,
+// in order) into its target and marks it changed. Scalars keep the last
+// occurrence; lists and maps replace the default with the items of all
+// occurrences. Fails on a value that does not fit the flag's type.
+Result<void> SetFlagValues(Flag& flag, const std::vector<std::string>& given);
+
+// Splits a list flag's value at commas; an item in double quotes may hold
+// commas, and "" inside it stands for one quote. An empty value is an empty
+// list.
+Result<std::vector<std::string>> SplitFlagList(std::string_view value);
 
 // An ordered set of flag declarations bound to fields of an options record.
 // Registering a flag writes its default into the bound field at once.

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "util/config/flags.h"
+
+namespace oxt::util {
+
+// Layered settings addressed by dotted keys ("user.access_id"). A key's value
+// comes from the first source that has one:
+//   1. an override set with Set;
+//   2. the bound flag, if it was given on the command line;
+//   3. the bound environment variable, if set to a non-empty value;
+//   4. the configuration file that was read;
+//   5. the bound flag's default.
+// The file is TOML whatever its name. Reading never prints.
+class ConfigReader {
+ public:
+  using StringMap = std::map<std::string, std::string>;
+
+  ConfigReader();
+  ~ConfigReader();
+  ConfigReader(const ConfigReader&) = delete;
+  ConfigReader& operator=(const ConfigReader&) = delete;
+
+  void SetKeyDelimiter(std::string delimiter) { delimiter_ = std::move(delimiter); }
+  // Base name searched for in the configuration directories.
+  void SetConfigName(std::string name) { name_ = std::move(name); }
+  void SetConfigType(std::string type) { type_ = std::move(type); }
+  // File mode of the files WriteConfigAs creates.
+  void SetConfigPermissions(mode_t mode) { mode_ = mode; }
+  void AddConfigPath(std::string dir) { paths_.push_back(std::move(dir)); }
+  // An explicit file, read instead of searching the directories.
+  void SetConfigFile(std::string path) { file_ = std::move(path); }
+
+  // Binds `key` to the flag `name` of `flags` (which must outlive the reader).
+  void BindFlag(const std::string& key, const FlagSet& flags,
+                const std::string& name);
+  void BindEnv(const std::string& key, const std::string& variable);
+  void Set(const std::string& key, std::string value);
+
+  // Finds and parses the configuration file, replacing what an earlier read
+  // loaded. Fails when no file is found or it cannot be read or parsed.
+  Result<void> ReadInConfig();
+  // The file the last successful read loaded ("" if none).
+  const std::string& ConfigFileUsed() const { return used_; }
+
+  std::string GetString(const std::string& key) const;
+  // A map setting; a text value (environment or file) must be a JSON object
+  // of strings, anything else gives an empty map.
+  StringMap GetStringMap(const std::string& key) const;
+
+  // Writes every known setting (bound keys with their resolved values, and
+  // all other keys of the file read) as TOML to `path`. The file is replaced
+  // atomically and gets the configured permissions.
+  Result<void> WriteConfigAs(const std::string& path) const;
+
+ private:
+  struct FlagBinding {
+    const FlagSet* flags;
+    std::string name;
+  };
+  struct FileData;
+
+  const Flag* BoundFlag(const std::string& key) const;
+  std::vector<std::string> SplitKey(const std::string& key) const;
+
+  std::string delimiter_ = ".";
+  std::string name_ = "config";
+  std::string type_ = "toml";
+  mode_t mode_ = 0600;
+  std::vector<std::string> paths_;
+  std::string file_;
+  std::string used_;
+  std::map<std::string, FlagBinding> flags_;
+  std::map<std::string, std::string> envs_;
+  std::map<std::string, std::string> overrides_;
+  std::unique_ptr<FileData> data_;
+};
+
+}  // namespace oxt::util

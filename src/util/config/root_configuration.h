@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "base/error.h"
+#include "util/config/config_reader.h"
+#include "util/config/flags.h"
+
+namespace oxt::util {
+
+// The global options of one invocation, shared by every command.
+struct RootConfiguration {
+  std::string AccessId;
+  std::string AccessKey;
+  std::string SecurityToken;
+  std::string Endpoint;
+  std::string Region;
+  std::string ConfigFile;  // explicit configuration file (flag only)
+  bool ShowVersion = false;
+  std::string Protocol;
+  std::map<std::string, std::string> HTTPHeaders;
+  bool IgnoreLocalConfig = false;  // skip environment and file (flag only)
+
+  // Registers the global flags, in help order, writing their defaults into
+  // this record.
+  void AddFlags(FlagSet& flags);
+
+  // Resolves the settings into this record from the reader (flag given, else
+  // non-empty environment variable, else configuration file, else default).
+  // With IgnoreLocalConfig the record keeps what the flags put in it. With
+  // ConfigFile set, prints "Using config file from [...]" and reads that file
+  // instead; a failure to read it is returned as "Failed to read config: ...".
+  Result<void> ParseConfigFromReader(ConfigReader& reader);
+};
+
+// Options of `oxt config`.
+struct AuthConfiguration {
+  std::string UserName;
+  std::string Password;
+};
+
+// One configuration key: where its value comes from and where it goes.
+struct ConfigKey {
+  const char* key;    // dotted, e.g. "user.access_id"
+  const char* flag;   // bound global flag
+  const char* env;    // bound environment variable, or nullptr
+};
+extern const ConfigKey kConfigKeys[7];
+
+// Prepares `reader` for $HOME/.oxt/config, binds every configuration key to
+// its flag in `flags` and to its environment variable, and reads the file if
+// there is one. A missing or broken default file is ignored.
+void InitConfig(ConfigReader& reader, const FlagSet& flags);
+
+}  // namespace oxt::util
