@@ -15,8 +15,8 @@
 namespace oxt::apicore::sign {
 namespace {
 
-// Algorithm objects are fetched once per process; fetching is the costly
-// part of a digest or MAC in OpenSSL 3.
+// Algorithm objects are fetched once per process and kept for its lifetime;
+// fetching is the costly part of a digest or MAC in OpenSSL 3.
 const EVP_MD* FetchMd(const char* name) {
   return EVP_MD_fetch(nullptr, name, nullptr);
 }
@@ -36,9 +36,25 @@ const EVP_MD* Sm3Md() {
   static const EVP_MD* md = FetchMd("SM3");
   return md;
 }
-EVP_MAC* HmacMac() {
-  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  return mac;
+struct MacCtxFree {
+  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
+
+// An HMAC context with its digest already chosen; each call duplicates it,
+// which skips the digest lookup that setting the parameter costs.
+MacCtx HmacTemplate(const char* digest) {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (mac == nullptr) return nullptr;
+  MacCtx ctx(EVP_MAC_CTX_new(mac));
+  EVP_MAC_free(mac);  // the context holds its own reference
+  if (!ctx) return nullptr;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
+                                       const_cast<char*>(digest), 0),
+      OSSL_PARAM_construct_end()};
+  if (EVP_MAC_CTX_set_params(ctx.get(), params) != 1) return nullptr;
+  return ctx;
 }
 
 std::string Digest(const EVP_MD* md, std::string_view data) {
@@ -51,27 +67,18 @@ std::string Digest(const EVP_MD* md, std::string_view data) {
   return std::string(reinterpret_cast<const char*>(buf), len);
 }
 
-struct MacCtxFree {
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-
-std::string Hmac(const char* digest, std::string_view key,
+std::string Hmac(const EVP_MAC_CTX* tmpl, std::string_view key,
                  std::string_view data) {
-  EVP_MAC* mac = HmacMac();
-  if (mac == nullptr) return {};
-  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac));
+  if (tmpl == nullptr) return {};
+  MacCtx ctx(EVP_MAC_CTX_dup(tmpl));
   if (!ctx) return {};
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
-                                       const_cast<char*>(digest), 0),
-      OSSL_PARAM_construct_end()};
   // A null key means "keep the previous key" to OpenSSL, so an empty key
   // is passed as a valid pointer with length zero.
   static const unsigned char kEmpty = 0;
   const auto* k = key.empty()
                       ? &kEmpty
                       : reinterpret_cast<const unsigned char*>(key.data());
-  if (EVP_MAC_init(ctx.get(), k, key.size(), params) != 1) return {};
+  if (EVP_MAC_init(ctx.get(), k, key.size(), nullptr) != 1) return {};
   if (EVP_MAC_update(ctx.get(),
                      reinterpret_cast<const unsigned char*>(data.data()),
                      data.size()) != 1) {
@@ -147,13 +154,16 @@ std::string Sha256(std::string_view data) { return Digest(Sha256Md(), data); }
 std::string Sm3(std::string_view data) { return Digest(Sm3Md(), data); }
 
 std::string HmacSha1(std::string_view key, std::string_view data) {
-  return Hmac("SHA1", key, data);
+  static const EVP_MAC_CTX* const tmpl = HmacTemplate("SHA1").release();
+  return Hmac(tmpl, key, data);
 }
 std::string HmacSha256(std::string_view key, std::string_view data) {
-  return Hmac("SHA256", key, data);
+  static const EVP_MAC_CTX* const tmpl = HmacTemplate("SHA256").release();
+  return Hmac(tmpl, key, data);
 }
 std::string HmacSm3(std::string_view key, std::string_view data) {
-  return Hmac("SM3", key, data);
+  static const EVP_MAC_CTX* const tmpl = HmacTemplate("SM3").release();
+  return Hmac(tmpl, key, data);
 }
 
 Result<std::string> RsaSha256Sign(std::string_view pem,

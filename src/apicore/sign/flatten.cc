@@ -109,7 +109,21 @@ StringMap Query(const json::Value& map) {
   return out;
 }
 
+StringMap Query(const std::map<std::string, json::Value>& map) {
+  StringMap out;
+  std::string name;
+  for (const auto& [key, value] : map) {
+    name.assign(key);
+    Flatten(out, name, value);
+  }
+  return out;
+}
+
 std::string ToForm(const json::Value& map) { return FormEncode(Query(map)); }
+
+std::string ToForm(const std::map<std::string, json::Value>& map) {
+  return FormEncode(Query(map));
+}
 
 std::string ArrayToStringWithSpecifiedStyle(const json::Value* value,
                                             std::string_view prefix,

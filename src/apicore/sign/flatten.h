@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,11 @@ namespace oxt::apicore::sign {
 // left out (their index is still used). Anything but an object as input
 // flattens to an empty map.
 StringMap Query(const json::Value& map);
+StringMap Query(const std::map<std::string, json::Value>& map);
 
 // Form body of a map: Query, then FormEncode.
 std::string ToForm(const json::Value& map);
+std::string ToForm(const std::map<std::string, json::Value>& map);
 
 // Wire text of a list-valued parameter. `value` may be null (absent); then,
 // and for an unknown style, the result is empty.

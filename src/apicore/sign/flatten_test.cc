@@ -40,6 +40,9 @@ TEST(Flatten, ToFormEncodesFlattenedPairs) {
   EXPECT_EQ(ToForm(Json(R"({"b":"x y&z","a":[{"K":"~*"}],"n":null})")),
             "a.1.K=~%2A&b=x+y%26z");
   EXPECT_EQ(ToForm(Json("[]")), "");
+  std::map<std::string, json::Value> map = {
+      {"b", Json(R"({"c":[1,null,true]})")}, {"a", json::Value()}};
+  EXPECT_EQ(ToForm(map), "b.c.1=1&b.c.3=true");
 }
 
 TEST(Flatten, ArrayStyles) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "apicore/sign/base64.h"
 #include "apicore/sign/crypto.h"
@@ -106,27 +108,6 @@ std::string CanonicalRequest(const SignedRequest& r,
 
 }  // namespace
 
-void Sorter::Add(std::string key, std::string val) {
-  Keys.push_back(std::move(key));
-  Vals.push_back(std::move(val));
-}
-
-void Sorter::Sort() {
-  std::vector<size_t> order(Keys.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [this](size_t a, size_t b) { return Keys[a] < Keys[b]; });
-  std::vector<std::string> keys, vals;
-  keys.reserve(order.size());
-  vals.reserve(order.size());
-  for (size_t i : order) {
-    keys.push_back(std::move(Keys[i]));
-    vals.push_back(std::move(Vals[i]));
-  }
-  Keys = std::move(keys);
-  Vals = std::move(vals);
-}
-
 std::string GetStringToSign(const SignedRequest& r) {
   static const std::array<std::string, 4> kSigned = {
       "accept", "content-md5", "content-type", "date"};
@@ -137,17 +118,22 @@ std::string GetStringToSign(const SignedRequest& r) {
     out.append(Lookup(r.Headers, name)).push_back('\n');
   }
 
-  Sorter sorter;
+  // Lower-cased x-qrv-* names with their values; names that differ only in
+  // case each keep their own line, in map order.
+  std::vector<std::pair<std::string, std::string_view>> signed_headers;
   for (const auto& [name, value] : r.Headers) {
+    if (name.size() < 6) continue;
     std::string lower = ToLower(name);
     if (lower.starts_with("x-qrv-")) {
-      sorter.Add(std::move(lower), value.value_or(""));
+      signed_headers.emplace_back(std::move(lower),
+                                  value ? std::string_view(*value) : "");
     }
   }
-  sorter.Sort();
-  for (size_t i = 0; i < sorter.Keys.size(); ++i) {
-    out.append(sorter.Keys[i]).push_back(':');
-    out.append(sorter.Vals[i]).push_back('\n');
+  std::stable_sort(signed_headers.begin(), signed_headers.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [name, value] : signed_headers) {
+    out.append(name).push_back(':');
+    out.append(value).push_back('\n');
   }
 
   if (r.Pathname) out.append(*r.Pathname);

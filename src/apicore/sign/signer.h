@@ -3,21 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "apicore/sign/encode.h"
 
 namespace oxt::apicore::sign {
-
-// Two parallel lists sorted together by key in ascending byte order; equal
-// keys keep their insertion order.
-struct Sorter {
-  std::vector<std::string> Keys;
-  std::vector<std::string> Vals;
-
-  void Add(std::string key, std::string val);
-  void Sort();
-};
 
 // The parts of an outgoing request that the signatures cover. Pathname is
 // already encoded; query values are not.

@@ -69,6 +69,11 @@ TEST(RoaSignature, CanonicalFormEdgeCases) {
        {},
        "/p",
        "POST\n\nmd5\napplication/json\n\nx-qrv-a:\nx-qrv-b:2\n/p"},
+      {"names differing only in case each keep a line",
+       {{"X-Qrv-A", "1"}, {"x-qrv-a", "2"}},
+       {},
+       "/p",
+       "POST\n\n\n\n\nx-qrv-a:1\nx-qrv-a:2\n/p"},
       {"absent pathname and leading ampersands",
        {},
        {{"&k", "v"}},
@@ -173,18 +178,6 @@ TEST(V3Signature, AbsentPathAndQuery) {
                 {.Method = "GET", .Pathname = "/", .Headers = none, .Query = query},
                 "h"),
             "GET\n/\na%20b=c%2Ad~&e=\n\n\nh");
-}
-
-TEST(Sorter, SortsPairsStablyByKeyBytes) {
-  Sorter s;
-  s.Add("b", "1");
-  s.Add("a", "2");
-  s.Add("B", "3");
-  s.Add("a", "4");
-  s.Add("\xc3\xa4", "5");
-  s.Sort();
-  EXPECT_EQ(s.Keys, (std::vector<std::string>{"B", "a", "a", "b", "\xc3\xa4"}));
-  EXPECT_EQ(s.Vals, (std::vector<std::string>{"3", "2", "4", "1", "5"}));
 }
 
 }  // namespace
