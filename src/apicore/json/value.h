@@ -178,14 +178,15 @@ struct ParseOptions {
 };
 
 // Parses one JSON text. Invalid UTF-8, trailing content, nesting beyond the
-// limit and any syntax error yield an ErrorKind::kParse error. Duplicate
-// object keys keep the position of the first and the value of the last.
+// limit and any syntax error yield an ErrorKind::kParse error, as do numbers
+// beyond the range of a double (1e400). Duplicate object keys keep the
+// position of the first and the value of the last.
 Result<Value> Parse(std::string_view text, const ParseOptions& options = {});
 
 struct WriteOptions {
   // Empty: compact form. Otherwise one member or element per line, each
   // nesting level indented by this text, and ": " after keys.
-  std::string_view indent;
+  std::string_view indent = {};
   // Write object members in ascending byte order of their keys.
   bool sort_keys = false;
   // Write <, > and & as \u003c, \u003e and \u0026.
