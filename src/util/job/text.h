@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small text helpers shared by the job model and the job-file reader.
+namespace oxt::util::detail {
+// Mangled apart from other components' helpers of the same names.
+inline namespace job_text {
+
+// Removes leading and trailing white space: the ASCII blanks and the
+// Unicode space characters, decoded from UTF-8.
+std::string_view TrimSpace(std::string_view s);
+
+// Splits on every occurrence of `sep`; an empty input gives one empty item.
+std::vector<std::string> Split(std::string_view s, char sep);
+
+// ASCII lower-casing and case-insensitive comparison.
+std::string ToLower(std::string_view s);
+bool EqualFold(std::string_view a, std::string_view b);
+
+// Base-10 signed integers: an optional sign and digits, nothing else (no
+// blanks), within the range of the target width.
+std::optional<int64_t> ParseInt64(std::string_view s);
+std::optional<int32_t> ParseInt32(std::string_view s);
+
+// Decimal or exponent notation with an optional sign, representable as a
+// finite 32-bit float.
+std::optional<float> ParseFloat32(std::string_view s);
+
+// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view s);
+
+// Appends the UTF-8 encoding of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// Converts Latin-1 bytes to UTF-8.
+std::string Latin1ToUtf8(std::string_view s);
+
+// Joins items with a separator.
+std::string Join(const std::vector<std::string>& items, std::string_view sep);
+
+}  // namespace job_text
+}  // namespace oxt::util::detail
