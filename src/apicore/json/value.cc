@@ -10,8 +10,9 @@ namespace oxt::apicore::json {
 namespace {
 
 // Objects larger than this get a hash index for lookups; smaller ones are
-// scanned, which is faster for the typical record of a few dozen keys.
-constexpr std::size_t kIndexThreshold = 16;
+// scanned, which is faster for the typical record of a few dozen keys (the
+// parser looks up every key it stores, to let a repeated key win in place).
+constexpr std::size_t kIndexThreshold = 64;
 
 struct KeyHash {
   using is_transparent = void;

@@ -35,15 +35,15 @@ TEST(JsonParse, DuplicateKeysLastWinsInPlace) {
   EXPECT_EQ(Write(MustParse(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
   // Same for objects large enough to be indexed.
   std::string text = "{";
-  for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   text += "\"k5\":\"last\"}";
   Value v = MustParse(text);
   ASSERT_TRUE(v.IsObject());
-  EXPECT_EQ(v.AsObject().size(), 40u);
+  EXPECT_EQ(v.AsObject().size(), 100u);
   EXPECT_EQ(v.AsObject()[5].key, "k5");
   EXPECT_EQ(*v.Find("k5"), Value("last"));
-  EXPECT_EQ(*v.Find("k39"), Value(39));
-  EXPECT_EQ(v.Find("k40"), nullptr);
+  EXPECT_EQ(*v.Find("k99"), Value(99));
+  EXPECT_EQ(v.Find("k100"), nullptr);
 }
 
 TEST(JsonParse, Errors) {
@@ -191,13 +191,13 @@ TEST(JsonValue, ObjectEditingAndEquality) {
 
   // A large object stays consistent through appends and erases.
   Object big;
-  for (int i = 0; i < 30; ++i) big.Set("k" + std::to_string(i), i);
-  ASSERT_NE(big.Find("k29"), nullptr);  // builds the index
-  big.Set("k30", 30);
+  for (int i = 0; i < 100; ++i) big.Set("k" + std::to_string(i), i);
+  ASSERT_NE(big.Find("k99"), nullptr);  // builds the index
+  big.Set("k100", 100);
   EXPECT_TRUE(big.Erase("k3"));
   EXPECT_EQ(big.Find("k3"), nullptr);
-  ASSERT_NE(big.Find("k30"), nullptr);
-  EXPECT_EQ(*big.Find("k30"), Value(30));
+  ASSERT_NE(big.Find("k100"), nullptr);
+  EXPECT_EQ(*big.Find("k100"), Value(100));
   EXPECT_EQ(*big.Find("k4"), Value(4));
 }
 

@@ -31,7 +31,8 @@
 // Field types: std::string, bool, the integer types, float, double, another
 // record, List<T> of any of these, StringMap (string to string), DynamicMap
 // (string to any JSON value) and Dynamic (any JSON value). Type names must
-// not contain commas; use these aliases.
+// not contain commas; use these aliases. A field named like its record type
+// needs the type qualified: X(ResourceConfig, sdk::ResourceConfig).
 //
 // Annotations (all optional, any order):
 //   Key("jobId")    JSON key; by default the member name

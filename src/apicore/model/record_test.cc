@@ -38,11 +38,12 @@ struct Sample {
 #undef OXT_FIELDS
 };
 
-// A record that holds a list of itself.
+// A record that holds a list of itself, and a field named like its type.
 struct Node {
-#define OXT_FIELDS(X) \
-  X(Id, std::string)  \
-  X(Kids, List<Node>)
+#define OXT_FIELDS(X)  \
+  X(Id, std::string)   \
+  X(Kids, List<Node>)  \
+  X(Inner, sample::Inner)
   OXT_RECORD(Node, OXT_FIELDS);
 #undef OXT_FIELDS
 };
@@ -163,14 +164,17 @@ TEST(RecordDecode, SyntaxErrorsAreParseErrors) {
 }
 
 TEST(RecordDecode, RecursiveRecordsAndConvertFromValue) {
-  auto parsed = json::Parse(R"({"Id":"a","Kids":[{"Id":"b","Kids":[{"Id":"c"}]}]})");
+  const char* text = R"({"Id":"a","Kids":[{"Id":"b","Kids":[{"Id":"c","Inner":{"Count":"2"}}]}]})";
+  auto parsed = json::Parse(text);
   ASSERT_TRUE(parsed.has_value());
   Node n;
   ASSERT_TRUE(Convert(*parsed, n).has_value());  // from a const value
   ASSERT_TRUE(n.Kids.has_value());
-  EXPECT_EQ((*(*n.Kids)[0].Kids)[0].Id, "c");
+  const Node& c = (*(*n.Kids)[0].Kids)[0];
+  EXPECT_EQ(c.Id, "c");
+  EXPECT_EQ(c.Inner->Count, 2);
   // The source is left intact by the copying overload.
-  EXPECT_EQ(json::Write(*parsed), R"({"Id":"a","Kids":[{"Id":"b","Kids":[{"Id":"c"}]}]})");
+  EXPECT_EQ(json::Write(*parsed), text);
 }
 
 TEST(RecordDecode, ConvertBetweenRecordsKeepsPresentFields) {

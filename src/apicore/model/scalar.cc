@@ -81,22 +81,29 @@ std::unexpected<DecodeError> DecodeFail(std::string_view operation,
   return std::unexpected(DecodeError{std::move(message), {}});
 }
 
+namespace {
+// Puts `part` in front of `path`, with a dot unless the path starts with an
+// index.
+std::string Prefixed(std::string_view part, const std::string& path) {
+  std::string out;
+  out.reserve(part.size() + 1 + path.size());
+  out.append(part);
+  if (!path.empty() && path.front() != '[') out.push_back('.');
+  out.append(path);
+  return out;
+}
+}  // namespace
+
 DecodeError AtKey(DecodeError e, std::string_view key) {
-  if (e.path.empty() || e.path.front() == '[') {
-    e.path.insert(0, key);
-  } else {
-    e.path.insert(0, std::string(key) + ".");
-  }
+  e.path = Prefixed(key, e.path);
   return e;
 }
 
 DecodeError AtIndex(DecodeError e, std::size_t index) {
-  const std::string part = "[" + std::to_string(index) + "]";
-  if (e.path.empty() || e.path.front() == '[') {
-    e.path.insert(0, part);
-  } else {
-    e.path.insert(0, part + ".");
-  }
+  std::string part = "[";
+  part += std::to_string(index);
+  part += ']';
+  e.path = Prefixed(part, e.path);
   return e;
 }
 
