@@ -263,6 +263,7 @@ std::string ToText(const R& record) {
 // stops at the first error; fields decoded before it keep their values.
 template <Record R>
 Result<void> Convert(json::Value&& from, R& to) {
+  if (from.IsNull()) return {};  // nothing to decode; `to` is left as it is
   auto st = detail::DecodeRecord(from, to);
   if (!st) return Fail(detail::ToError(st.error()));
   return {};

@@ -38,6 +38,12 @@ struct Sample {
 #undef OXT_FIELDS
 };
 
+struct Empty {
+#define OXT_FIELDS(X)
+  OXT_RECORD(Empty, OXT_FIELDS);
+#undef OXT_FIELDS
+};
+
 // A record that holds a list of itself, and a field named like its type.
 struct Node {
 #define OXT_FIELDS(X)  \
@@ -53,6 +59,7 @@ struct Node {
 namespace oxt::apicore::model {
 namespace {
 
+using sample::Empty;
 using sample::Inner;
 using sample::Node;
 using sample::Sample;
@@ -161,6 +168,15 @@ TEST(RecordDecode, SyntaxErrorsAreParseErrors) {
   auto r = FromJson<Sample>(R"({"Text":"a")");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, ErrorKind::kParse);
+}
+
+TEST(RecordDecode, NullDocumentLeavesRecordAlone) {
+  Sample s = Sample().SetText("kept");
+  ASSERT_TRUE(FromJson("null", s).has_value());
+  EXPECT_EQ(s.Text, "kept");
+  Empty e;
+  EXPECT_TRUE(FromJson(R"({"x":1})", e).has_value());
+  EXPECT_EQ(e.String(), "{}");
 }
 
 TEST(RecordDecode, RecursiveRecordsAndConvertFromValue) {
@@ -330,9 +346,10 @@ TEST(RecordToMap, ArgumentsAndAbsence) {
   EXPECT_FALSE(ToMap(static_cast<const Sample*>(nullptr), std::optional<Sample>(),
                      nullptr)
                    .has_value());
-  auto empty = ToMap(Sample());
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(empty->empty());
+  for (const auto& empty : {ToMap(Sample()), ToMap(Empty())}) {
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+  }
 
   // Present fields only, but present empty lists are kept; nested records
   // and lists of records become objects and arrays of objects.
