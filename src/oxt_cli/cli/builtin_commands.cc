@@ -1,0 +1,62 @@
+#include <ostream>
+
+#include "oxt_cli/cli/commands.h"
+#include "oxt_cli/cli/completion.h"
+#include "oxt_cli/cli/help.h"
+#include "util/console/console.h"
+
+namespace oxt::cli {
+namespace {
+
+const Command& Root(const Command& cmd) {
+  const Command* c = &cmd;
+  while (c->parent != nullptr) c = c->parent;
+  return *c;
+}
+
+}  // namespace
+
+void SetupHelp(Command& cmd, Context& /*ctx*/) {
+  cmd.long_help =
+      "Help provides help for any command in the application.\n"
+      "Simply type oxt help [path to command] for full details.";
+  cmd.run = [self = &cmd](const std::vector<std::string>& args) {
+    const Command* target = &Root(*self);
+    for (const auto& word : args) {
+      const Command* next = target->Find(word);
+      if (next == nullptr || next->hidden) {
+        util::Out() << "Unknown help topic \"" << word << "\"\n"
+                    << UsageText(*target) << std::flush;
+        return;
+      }
+      target = next;
+    }
+    PrintHelp(*target);
+  };
+}
+
+void SetupCompletion(Command& cmd, Context& /*ctx*/) {
+  cmd.long_help =
+      "Generate the autocompletion script for oxt for the specified shell.\n"
+      "To load completions in the current bash session:\n\n"
+      "  source <(oxt completion bash)";
+  cmd.args = ArgRule::kIdOrHelp;
+  cmd.run = [](const std::vector<std::string>& args) {
+    if (args.front() != "bash") {
+      util::Error("unsupported shell \"" + args.front() + "\", supported: bash");
+    }
+    util::Out() << BashCompletionScript("oxt") << std::flush;
+  };
+}
+
+void SetupCompleteQuery(Command& cmd, Context& /*ctx*/) {
+  cmd.hidden = true;
+  cmd.raw_args = true;
+  cmd.run = [self = &cmd](const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& c : CompletionCandidates(Root(*self), words)) out += c + "\n";
+    util::Out() << out << std::flush;
+  };
+}
+
+}  // namespace oxt::cli

@@ -1,0 +1,72 @@
+#include "oxt_cli/cli/command.h"
+
+#include <algorithm>
+
+#include "oxt_cli/cli/help.h"
+#include "util/console/console.h"
+
+namespace oxt::cli {
+
+std::string Command::Name() const { return use.substr(0, use.find(' ')); }
+
+std::string Command::Path() const {
+  return parent == nullptr ? Name() : parent->Path() + " " + Name();
+}
+
+Command& Command::Add(std::unique_ptr<Command> child) {
+  child->parent = this;
+  children.push_back(std::move(child));
+  return *children.back();
+}
+
+Command* Command::Find(std::string_view name) const {
+  for (const auto& c : children) {
+    if (c->Name() == name ||
+        std::find(c->aliases.begin(), c->aliases.end(), name) != c->aliases.end()) {
+      return c.get();
+    }
+  }
+  return nullptr;
+}
+
+const util::Flag* Command::LookupFlag(std::string_view name) const {
+  const std::string key(name);
+  if (const util::Flag* f = flags.Lookup(key)) return f;
+  for (const Command* c = this; c != nullptr; c = c->parent) {
+    if (const util::Flag* f = c->persistent_flags.Lookup(key)) return f;
+  }
+  return nullptr;
+}
+
+void Command::Dispatch(const std::vector<std::string>& args) const {
+  switch (this->args) {
+    case ArgRule::kHelp:
+      PrintHelp(*this);
+      return;
+    case ArgRule::kIdOrHelp:
+      if (args.empty()) {
+        PrintHelp(*this);
+        return;
+      }
+      break;
+    case ArgRule::kJobId:
+      if (args.empty()) {
+        PrintHelp(*this);
+        util::Error("not set job id, please set it");
+      }
+      break;
+    case ArgRule::kJobAndPod:
+      if (args.size() < 2) {
+        PrintHelp(*this);
+        util::Error("Need both job_id and pod_id, please set it");
+      }
+      break;
+    case ArgRule::kIgnored:
+    case ArgRule::kShowOrList:
+      break;
+  }
+  if (!run) util::Error(Path() + " is not available yet");
+  run(args);
+}
+
+}  // namespace oxt::cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "oxt_cli/cli/command.h"
+#include "oxt_cli/cli/context.h"
+
+namespace oxt::cli {
+
+// Fills in a command built from the tree table: its flags, bound to an
+// options record the command owns, and its run step.
+using Setup = void (*)(Command& cmd, Context& ctx);
+
+// `oxt config`.
+void SetupConfig(Command& cmd, Context& ctx);
+
+// `oxt help [command]`, `oxt completion <shell>` and the hidden query the
+// completion script calls.
+void SetupHelp(Command& cmd, Context& ctx);
+void SetupCompletion(Command& cmd, Context& ctx);
+void SetupCompleteQuery(Command& cmd, Context& ctx);
+
+}  // namespace oxt::cli

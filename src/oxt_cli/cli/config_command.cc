@@ -1,0 +1,64 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/env.h"
+#include "oxt_cli/cli/commands.h"
+#include "util/console/console.h"
+
+namespace oxt::cli {
+namespace {
+
+// Creates `dir` and any missing parents with `mode`.
+Result<void> MakeDirs(const std::string& dir, mode_t mode) {
+  for (std::size_t pos = 1;; ++pos) {
+    pos = dir.find('/', pos);
+    const std::string part = dir.substr(0, pos);
+    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+      return Fail("mkdir " + part + ": " + std::strerror(errno), ErrorKind::kIo);
+    }
+    if (pos == std::string::npos) break;
+  }
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Fail("mkdir " + dir + ": not a directory", ErrorKind::kIo);
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetupConfig(Command& cmd, Context& ctx) {
+  auto& auth = cmd.Own<util::AuthConfiguration>();
+  cmd.flags.String(&auth.UserName, "username", "", "", "The user name of you");
+  cmd.flags.String(&auth.Password, "password", "", "",
+                   "The password of your account");
+  cmd.run = [&ctx, &auth](const std::vector<std::string>&) {
+    // A fresh reader over the default file only: an explicit --config file
+    // is not what this command writes.
+    util::ConfigReader reader;
+    reader.SetKeyDelimiter(".");
+    reader.SetConfigPermissions(0600);
+    util::InitConfig(reader, *ctx.global_flags);
+
+    const auto home = base::HomeDir();
+    const std::string dir = home ? *home + "/.oxt" : "./.oxt";
+    if (auto made = MakeDirs(dir, 0744); !made) util::Error(made.error().text);
+    const std::string target = dir + "/config";
+
+    if (!auth.UserName.empty() && !auth.Password.empty()) {
+      if (auto r = ctx.config.ParseConfigFromReader(reader); !r) {
+        util::Error(r.error().text);
+      }
+      util::Error("account login is not available yet");
+    }
+
+    if (auto written = reader.WriteConfigAs(target); !written) {
+      util::Error("Failed to saved cfg [" + target + "]: " + written.error().text);
+    }
+    util::Info("Configuration saved to: " + target);
+  };
+}
+
+}  // namespace oxt::cli

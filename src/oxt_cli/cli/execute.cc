@@ -1,0 +1,230 @@
+// The only unit that knows the parser library: it mirrors the command tree as
+// parser objects, parses, copies the given values back into the flags, and
+// hands the selected command its positional arguments.
+#include "oxt_cli/cli/execute.h"
+
+#include <CLI/CLI.hpp>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "oxt_cli/cli/help.h"
+
+namespace oxt::cli {
+namespace {
+
+// One command and the parser objects standing for it.
+struct Node {
+  Command* cmd = nullptr;
+  CLI::App* app = nullptr;
+  CLI::Option* positional = nullptr;
+  CLI::Option* help = nullptr;
+  std::vector<std::pair<util::Flag*, CLI::Option*>> options;
+};
+
+std::string OptionNames(const util::Flag& f) {
+  std::string names = "--" + f.name;
+  if (!f.shorthand.empty()) names = "-" + f.shorthand + "," + names;
+  return names;
+}
+
+// The text of an argument left over at the top: an unknown flag or, as the
+// first word, an unknown command.
+std::string LeftOverError(const std::string& arg) {
+  if (arg.rfind("--", 0) == 0) {
+    return "unknown flag: " + arg.substr(0, arg.find('='));
+  }
+  if (arg.size() > 1 && arg[0] == '-') {
+    return "unknown shorthand flag: '" + arg.substr(1, 1) + "' in " + arg;
+  }
+  return "unknown command \"" + arg + "\" for \"oxt\"";
+}
+
+class Adapter {
+ public:
+  explicit Adapter(Command& root)
+      : app_(std::make_unique<CLI::App>(root.short_help, root.Name())) {
+    Bind(root, *app_);
+  }
+
+  // Parses and returns the selected command's node and positional
+  // arguments; on error, the deepest command reached is in `reached`.
+  Result<Node*> Parse(const std::vector<std::string>& args, Node*& reached) {
+    reached = &nodes_.front();
+    // "--name=" gives the flag an empty value; the parser would otherwise
+    // look for the value in the next word.
+    std::vector<std::string> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+      if (it->size() > 3 && it->rfind("--", 0) == 0 && it->back() == '=' &&
+          it->find('=') == it->size() - 1) {
+        reversed.push_back("");
+        reversed.push_back(it->substr(0, it->size() - 1));
+      } else {
+        reversed.push_back(*it);
+      }
+    }
+    try {
+      app_->parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+      // The message starts with the flag's name.
+      reached = Selected();
+      const std::string what = e.what();
+      return Fail("flag needs an argument: " + what.substr(0, what.find(':')));
+    } catch (const CLI::ParseError& e) {
+      reached = Selected();
+      return Fail(e.what());
+    }
+    reached = Selected();
+    if (auto extra = app_->remaining(); !extra.empty()) {
+      // A stray word can only be the root's: an unknown command.
+      if (extra.front().empty() || extra.front()[0] != '-') reached = &nodes_.front();
+      return Fail(LeftOverError(extra.front()));
+    }
+    for (Node* n = reached;; n = by_app_.at(n->app->get_parent())) {
+      for (auto& [flag, opt] : n->options) {
+        if (opt->count() == 0) continue;
+        if (auto set = util::SetFlagValues(*flag, opt->results()); !set) {
+          return Fail(set.error());
+        }
+      }
+      if (n->app->get_parent() == nullptr) break;
+    }
+    return reached;
+  }
+
+  bool HelpRequested(const Node* leaf) const {
+    for (const Node* n = leaf;; n = by_app_.at(n->app->get_parent())) {
+      if (n->help != nullptr && n->help->count() > 0) return true;
+      if (n->app->get_parent() == nullptr) return false;
+    }
+  }
+
+ private:
+  void Bind(Command& cmd, CLI::App& app) {
+    Node& node = nodes_.emplace_back();
+    node.cmd = &cmd;
+    node.app = &app;
+    by_app_[&app] = &node;
+
+    app.set_help_flag();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    if (cmd.parent == nullptr) {
+      // Unknown words and flags end up here and are reported after parsing.
+      app.allow_extras();
+    } else {
+      // Flags a command does not know are looked up in its ancestors, which
+      // is how persistent flags reach the commands below them.
+      app.fallthrough();
+      node.positional = app.add_option("args")
+                            ->expected(0, CLI::detail::expected_max_vector_size)
+                            ->allow_extra_args()
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    if (!cmd.children.empty()) {
+      // Once a sub-command is chosen, later words are arguments, not
+      // further sub-commands.
+      app.require_subcommand(0, 1);
+    }
+    if (cmd.flags.Lookup("help") == nullptr) {
+      const bool h_taken = std::any_of(
+          cmd.flags.flags().begin(), cmd.flags.flags().end(),
+          [](const util::Flag& f) { return f.shorthand == "h"; });
+      node.help = app.add_flag(h_taken ? "--help" : "-h,--help");
+    }
+    for (util::FlagSet* set : {&cmd.flags, &cmd.persistent_flags}) {
+      for (util::Flag& f : set->flags()) {
+        CLI::Option* opt = f.IsBool() ? app.add_flag(OptionNames(f))
+                                      : app.add_option(OptionNames(f));
+        if (f.IsRepeatable()) {
+          opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        }
+        node.options.emplace_back(&f, opt);
+      }
+    }
+    for (auto& child : cmd.children) {
+      if (child->raw_args) continue;
+      CLI::App* sub = app.add_subcommand(child->Name(), child->short_help);
+      for (const auto& alias : child->aliases) sub->alias(alias);
+      Bind(*child, *sub);
+    }
+  }
+
+  // The deepest command chosen so far.
+  Node* Selected() {
+    CLI::App* app = app_.get();
+    for (;;) {
+      CLI::App* next = nullptr;
+      for (CLI::App* sub : app->get_subcommands()) {
+        if (sub->get_parent() == app) {
+          next = sub;
+          break;
+        }
+      }
+      if (next == nullptr) return by_app_.at(app);
+      app = next;
+    }
+  }
+
+  std::unique_ptr<CLI::App> app_;
+  std::deque<Node> nodes_;
+  std::map<const CLI::App*, Node*> by_app_;
+};
+
+std::vector<std::string> MissingRequired(const Command& cmd) {
+  std::vector<std::string> missing;
+  auto check = [&](const util::FlagSet& set) {
+    for (const auto& f : set.flags()) {
+      if (f.required && !f.changed) missing.push_back(f.name);
+    }
+  };
+  check(cmd.flags);
+  for (const Command* c = &cmd; c != nullptr; c = c->parent) {
+    check(c->persistent_flags);
+  }
+  return missing;
+}
+
+Result<void> Reject(const Command& cmd, const oxt::Error& err) {
+  std::cerr << "Error: " << err.text << "\nRun '" << cmd.Path()
+            << " --help' for usage.\n";
+  return std::unexpected(err);
+}
+
+}  // namespace
+
+Result<void> Execute(Command& root, const std::vector<std::string>& args) {
+  // A command taking its arguments raw (completion queries) sees every word,
+  // including ones that look like flags.
+  if (!args.empty()) {
+    if (Command* c = root.Find(args.front()); c != nullptr && c->raw_args) {
+      c->Dispatch({args.begin() + 1, args.end()});
+      return {};
+    }
+  }
+
+  Adapter adapter(root);
+  Node* reached = nullptr;
+  auto parsed = adapter.Parse(args, reached);
+  if (!parsed) return Reject(*reached->cmd, parsed.error());
+  Node* leaf = *parsed;
+  const Command& cmd = *leaf->cmd;
+
+  if (adapter.HelpRequested(leaf)) {
+    PrintHelp(cmd);
+    return {};
+  }
+  if (auto missing = MissingRequired(cmd); !missing.empty()) {
+    std::string text = "required flag(s) ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      text += (i ? ", \"" : "\"") + missing[i] + "\"";
+    }
+    return Reject(cmd, oxt::Error(text + " not set"));
+  }
+  std::vector<std::string> positional;
+  if (leaf->positional != nullptr) positional = leaf->positional->results();
+  cmd.Dispatch(positional);
+  return {};
+}
+
+}  // namespace oxt::cli
