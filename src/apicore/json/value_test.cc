@@ -9,6 +9,14 @@
 namespace oxt::apicore::json {
 namespace {
 
+// "k<i>", built by appending (operator+ on a literal trips a false
+// -Wrestrict warning of g++ 12 at -O3).
+std::string Key(int i) {
+  std::string k = "k";
+  k += std::to_string(i);
+  return k;
+}
+
 Value MustParse(std::string_view text) {
   auto v = Parse(text);
   EXPECT_TRUE(v.has_value()) << text << ": " << (v ? "" : v.error().text);
@@ -35,7 +43,13 @@ TEST(JsonParse, DuplicateKeysLastWinsInPlace) {
   EXPECT_EQ(Write(MustParse(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
   // Same for objects large enough to be indexed.
   std::string text = "{";
-  for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < 100; ++i) {
+    text += '"';
+    text += Key(i);
+    text += "\":";
+    text += std::to_string(i);
+    text += ',';
+  }
   text += "\"k5\":\"last\"}";
   Value v = MustParse(text);
   ASSERT_TRUE(v.IsObject());
@@ -191,7 +205,7 @@ TEST(JsonValue, ObjectEditingAndEquality) {
 
   // A large object stays consistent through appends and erases.
   Object big;
-  for (int i = 0; i < 100; ++i) big.Set("k" + std::to_string(i), i);
+  for (int i = 0; i < 100; ++i) big.Set(Key(i), i);
   ASSERT_NE(big.Find("k99"), nullptr);  // builds the index
   big.Set("k100", 100);
   EXPECT_TRUE(big.Erase("k3"));

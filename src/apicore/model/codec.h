@@ -314,6 +314,7 @@ Result<R> FromJson(std::string_view text) {
 //   - JSON text (strings, string views) and bytes: the non-null members of
 //     the object it holds; text that is not a JSON object adds nothing;
 //   - json::Value: the non-null members if it is an object.
+// A request body is then json::Write(json::Value(*map), {.sort_keys = true}).
 template <class... A>
 std::optional<json::Object> ToMap(const A&... args) {
   json::Object out;
