@@ -41,15 +41,15 @@ struct TransportSettings {
   bool ignore_ssl = false;         // https: skip server certificate checks
   int64_t read_timeout_ms = 0;     // limit for the whole exchange; 0 = none
   int64_t connect_timeout_ms = 0;  // limit for opening a connection; 0 = none
-  std::string local_addr;          // local IP to bind to; empty = any
-  std::string proxy;               // http://[user:pass@]host:port or empty;
+  std::string local_addr{};          // local IP to bind to; empty = any
+  std::string proxy{};               // http://[user:pass@]host:port or empty;
                                    // user info becomes Basic proxy auth
-  std::string socks5_proxy;        // socks5://[user:pass@]host:port or empty
-  std::string socks5_network;      // "tcp", "tcp4" or "tcp6" when socks5 set
+  std::string socks5_proxy{};        // socks5://[user:pass@]host:port or empty
+  std::string socks5_network{};      // "tcp", "tcp4" or "tcp6" when socks5 set
   int64_t max_idle_conns = 0;      // idle-connection limit; 0 = default
-  std::string key_pem;             // client private key (PEM), with cert_pem
-  std::string cert_pem;            // client certificate (PEM), with key_pem
-  std::string ca_pem;              // root certificates replacing the system's
+  std::string key_pem{};             // client private key (PEM), with cert_pem
+  std::string cert_pem{};            // client certificate (PEM), with key_pem
+  std::string ca_pem{};              // root certificates replacing the system's
 };
 
 // Sends HTTP exchanges with fixed settings and keeps its connections open

@@ -1,0 +1,393 @@
+// The production HTTP transport over libcurl. libcurl is opened with dlopen
+// on the first request, so that commands which never talk to the network do
+// not pay for loading it and its dependencies at start-up.
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "apicore/runtime/transport.h"
+#include "apicore/runtime/url.h"
+
+namespace oxt::apicore {
+namespace {
+
+// The few libcurl entry points we use, resolved at run time.
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  void (*easy_reset)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+template <class Fn>
+bool Resolve(void* lib, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+Result<const CurlApi*> LoadCurl() {
+  static CurlApi api;
+  static std::string error;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+      const char* why = dlerror();
+      error = std::string("cannot load libcurl: ") + (why ? why : "unknown");
+      return;
+    }
+    bool ok = Resolve(lib, "curl_global_init", api.global_init) &&
+              Resolve(lib, "curl_easy_init", api.easy_init) &&
+              Resolve(lib, "curl_easy_cleanup", api.easy_cleanup) &&
+              Resolve(lib, "curl_easy_reset", api.easy_reset) &&
+              Resolve(lib, "curl_easy_setopt", api.easy_setopt) &&
+              Resolve(lib, "curl_easy_perform", api.easy_perform) &&
+              Resolve(lib, "curl_easy_getinfo", api.easy_getinfo) &&
+              Resolve(lib, "curl_easy_strerror", api.easy_strerror) &&
+              Resolve(lib, "curl_slist_append", api.slist_append) &&
+              Resolve(lib, "curl_slist_free_all", api.slist_free_all);
+    if (!ok) {
+      error = "cannot load libcurl: missing symbol";
+      return;
+    }
+    if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      error = "cannot initialise libcurl";
+    }
+  });
+  if (!error.empty()) return Fail(error, ErrorKind::kTransport);
+  return &api;
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
+                        s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// --- PEM checks, so that bad key material is reported when the transport
+// is built rather than as an obscure handshake failure later.
+
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+struct X509Free {
+  void operator()(X509* x) const { X509_free(x); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+
+std::unique_ptr<BIO, BioFree> MemBio(const std::string& pem) {
+  return std::unique_ptr<BIO, BioFree>(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+}
+
+Result<void> CheckKeyPair(const std::string& cert_pem, const std::string& key_pem) {
+  auto cert_bio = MemBio(cert_pem);
+  std::unique_ptr<X509, X509Free> cert(
+      PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
+  if (!cert) {
+    return Fail("tls: failed to find any PEM data in certificate input",
+                ErrorKind::kTransport);
+  }
+  auto key_bio = MemBio(key_pem);
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(
+      PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
+  if (!key) {
+    return Fail("tls: failed to find any PEM data in key input",
+                ErrorKind::kTransport);
+  }
+  if (X509_check_private_key(cert.get(), key.get()) != 1) {
+    return Fail("tls: private key does not match public key",
+                ErrorKind::kTransport);
+  }
+  return {};
+}
+
+bool HasCertificate(const std::string& pem) {
+  auto bio = MemBio(pem);
+  std::unique_ptr<X509, X509Free> cert(
+      PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  return cert != nullptr;
+}
+
+// --- the transport.
+
+struct Exchange {
+  HttpResponse response;
+};
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  static_cast<Exchange*>(user)->response.body.append(data, size * n);
+  return size * n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  auto& resp = static_cast<Exchange*>(user)->response;
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after an interim 1xx answer, for example).
+    resp.headers.clear();
+    size_t sp = line.find(' ');
+    resp.status_message =
+        sp == std::string_view::npos ? "" : std::string(Trim(line.substr(sp + 1)));
+    return size * n;
+  }
+  std::string_view trimmed = Trim(line);
+  if (trimmed.empty()) return size * n;
+  size_t colon = trimmed.find(':');
+  if (colon == std::string_view::npos) return size * n;
+  resp.headers.emplace_back(std::string(trimmed.substr(0, colon)),
+                            std::string(Trim(trimmed.substr(colon + 1))));
+  return size * n;
+}
+
+struct SlistFree {
+  const CurlApi* api;
+  void operator()(curl_slist* l) const {
+    if (l) api->slist_free_all(l);
+  }
+};
+
+class CurlTransport : public HttpTransport {
+ public:
+  CurlTransport(const CurlApi* api, TransportSettings settings)
+      : api_(api), settings_(std::move(settings)) {}
+
+  ~CurlTransport() override {
+    for (CURL* h : idle_) api_->easy_cleanup(h);
+  }
+
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    CURL* h = Acquire();
+    if (h == nullptr) return Fail("cannot create a curl handle", ErrorKind::kTransport);
+    auto result = Perform(h, request);
+    Release(h);
+    return result;
+  }
+
+ private:
+  CURL* Acquire() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        CURL* h = idle_.back();
+        idle_.pop_back();
+        // Reset keeps the handle's live connections for reuse.
+        api_->easy_reset(h);
+        return h;
+      }
+    }
+    return api_->easy_init();
+  }
+
+  void Release(CURL* h) {
+    std::lock_guard lock(mu_);
+    idle_.push_back(h);
+  }
+
+  Error MakeError(const HttpRequest& request, CURLcode code,
+                  const char* detail) const {
+    std::string op = request.method;
+    std::transform(op.begin(), op.end(), op.begin(), [](unsigned char c) {
+      return static_cast<char>(std::tolower(c));
+    });
+    if (!op.empty()) op[0] = static_cast<char>(std::toupper(op[0]));
+    std::string redacted = RedactUrl(request.url);
+    std::string why = detail && *detail ? detail : api_->easy_strerror(code);
+    Error e(op + " \"" + redacted + "\": " + why,
+            code == CURLE_OPERATION_TIMEDOUT ? ErrorKind::kTimeout
+                                             : ErrorKind::kTransport);
+    e.url = redacted;
+    return e;
+  }
+
+  Result<HttpResponse> Perform(CURL* h, const HttpRequest& request) {
+    const auto set = api_->easy_setopt;
+    const TransportSettings& s = settings_;
+    Exchange exchange;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    set(h, CURLOPT_NOSIGNAL, 1L);
+    set(h, CURLOPT_ERRORBUFFER, errbuf);
+    set(h, CURLOPT_URL, request.url.c_str());
+    set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    set(h, CURLOPT_WRITEDATA, &exchange);
+    set(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    set(h, CURLOPT_HEADERDATA, &exchange);
+    set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(s.read_timeout_ms, 0)));
+    set(h, CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::max<int64_t>(s.connect_timeout_ms, 0)));
+    if (s.max_idle_conns > 0) set(h, CURLOPT_MAXCONNECTS, static_cast<long>(s.max_idle_conns));
+    std::string interface;
+    if (!s.local_addr.empty()) {
+      interface = "host!" + s.local_addr;
+      set(h, CURLOPT_INTERFACE, interface.c_str());
+    }
+
+    // Proxies: never let libcurl consult the environment on its own; the
+    // runtime has already chosen.
+    std::string socks;
+    if (!s.socks5_proxy.empty()) {
+      std::string network = s.socks5_network;
+      std::transform(network.begin(), network.end(), network.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      long resolve = CURL_IPRESOLVE_WHATEVER;
+      if (network == "tcp4") {
+        resolve = CURL_IPRESOLVE_V4;
+      } else if (network == "tcp6") {
+        resolve = CURL_IPRESOLVE_V6;
+      } else if (network != "tcp") {
+        Error e = MakeError(request, CURLE_COULDNT_CONNECT,
+                            ("dial " + network + ": unknown network " + network).c_str());
+        return std::unexpected(e);
+      }
+      set(h, CURLOPT_IPRESOLVE, resolve);
+      size_t sep = s.socks5_proxy.find("://");
+      socks = "socks5h://" + s.socks5_proxy.substr(sep == std::string::npos ? 0 : sep + 3);
+      set(h, s.proxy.empty() ? CURLOPT_PROXY : CURLOPT_PRE_PROXY, socks.c_str());
+    }
+    if (!s.proxy.empty()) {
+      set(h, CURLOPT_PROXY, s.proxy.c_str());
+      set(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    } else if (s.socks5_proxy.empty()) {
+      set(h, CURLOPT_PROXY, "");
+    }
+
+    // TLS.
+    curl_blob cert_blob{}, key_blob{}, ca_blob{};
+    if (s.ignore_ssl) {
+      set(h, CURLOPT_SSL_VERIFYPEER, 0L);
+      set(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else {
+      if (!s.key_pem.empty() && !s.cert_pem.empty()) {
+        cert_blob = {const_cast<char*>(s.cert_pem.data()), s.cert_pem.size(),
+                     CURL_BLOB_COPY};
+        key_blob = {const_cast<char*>(s.key_pem.data()), s.key_pem.size(),
+                    CURL_BLOB_COPY};
+        set(h, CURLOPT_SSLCERT_BLOB, &cert_blob);
+        set(h, CURLOPT_SSLCERTTYPE, "PEM");
+        set(h, CURLOPT_SSLKEY_BLOB, &key_blob);
+        set(h, CURLOPT_SSLKEYTYPE, "PEM");
+      }
+      if (!s.ca_pem.empty()) {
+        ca_blob = {const_cast<char*>(s.ca_pem.data()), s.ca_pem.size(),
+                   CURL_BLOB_COPY};
+        set(h, CURLOPT_CAINFO_BLOB, &ca_blob);
+        set(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+      }
+    }
+
+    // Method and body.
+    const std::string& method = request.method.empty() ? std::string("GET") : request.method;
+    bool wants_body = method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "GET" && !request.body) {
+      set(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      set(h, CURLOPT_NOBODY, 1L);
+    } else {
+      set(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    static const char kEmpty[] = "";
+    if (request.body || wants_body) {
+      const char* data = request.body ? request.body->data() : kEmpty;
+      curl_off_t size = request.body ? static_cast<curl_off_t>(request.body->size()) : 0;
+      set(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      set(h, CURLOPT_POSTFIELDS, data);
+    }
+
+    // Headers exactly as given; suppress the ones libcurl would add itself.
+    std::unique_ptr<curl_slist, SlistFree> list(nullptr, SlistFree{api_});
+    bool has_accept = false, has_content_type = false;
+    for (const auto& [name, value] : request.headers) {
+      if (IEquals(name, "accept")) has_accept = true;
+      if (IEquals(name, "content-type")) has_content_type = true;
+      // "Name;" is libcurl's way of sending a header with an empty value.
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      list.reset(api_->slist_append(list.release(), line.c_str()));
+    }
+    list.reset(api_->slist_append(list.release(), "Expect:"));
+    if (!has_accept) list.reset(api_->slist_append(list.release(), "Accept:"));
+    if (!has_content_type) {
+      list.reset(api_->slist_append(list.release(), "Content-Type:"));
+    }
+    set(h, CURLOPT_HTTPHEADER, list.get());
+
+    CURLcode rc = api_->easy_perform(h);
+    set(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    set(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (rc != CURLE_OK) return std::unexpected(MakeError(request, rc, errbuf));
+
+    long code = 0;
+    api_->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    exchange.response.status_code = code;
+    if (exchange.response.status_message.empty()) {
+      exchange.response.status_message = std::to_string(code);
+    }
+    return std::move(exchange.response);
+  }
+
+  const CurlApi* api_;
+  const TransportSettings settings_;
+  std::mutex mu_;
+  std::vector<CURL*> idle_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<HttpTransport>> NewDefaultTransport(
+    const TransportSettings& settings) {
+  if (!settings.proxy.empty()) {
+    auto url = ParseUrl(settings.proxy);
+    if (!url) return std::unexpected(url.error());
+  }
+  if (!settings.socks5_proxy.empty()) {
+    auto url = ParseUrl(settings.socks5_proxy);
+    if (!url) return std::unexpected(url.error());
+  }
+  if (!settings.ignore_ssl) {
+    if (!settings.key_pem.empty() && !settings.cert_pem.empty()) {
+      if (auto ok = CheckKeyPair(settings.cert_pem, settings.key_pem); !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
+    if (!settings.ca_pem.empty() && !HasCertificate(settings.ca_pem)) {
+      return Fail("Failed to parse root certificate", ErrorKind::kTransport);
+    }
+  }
+  auto api = LoadCurl();
+  if (!api) return std::unexpected(api.error());
+  return std::make_shared<CurlTransport>(*api, settings);
+}
+
+}  // namespace oxt::apicore

@@ -1,0 +1,33 @@
+#include "apicore/runtime/transport.h"
+
+#include <mutex>
+
+namespace oxt::apicore {
+namespace {
+std::mutex& FactoryMutex() {
+  static std::mutex mu;
+  return mu;
+}
+TransportFactory& Factory() {
+  static TransportFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetTransportFactory(TransportFactory factory) {
+  std::lock_guard lock(FactoryMutex());
+  Factory() = std::move(factory);
+}
+
+Result<std::shared_ptr<HttpTransport>> MakeTransport(
+    const TransportSettings& settings) {
+  TransportFactory factory;
+  {
+    std::lock_guard lock(FactoryMutex());
+    factory = Factory();
+  }
+  if (factory) return factory(settings);
+  return NewDefaultTransport(settings);
+}
+
+}  // namespace oxt::apicore
