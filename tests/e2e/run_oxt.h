@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace oxt::e2e {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 if the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `text` to the relative path, creating directories; returns the path.
+  std::string Write(const std::string& rel, const std::string& text) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+// Runs the built oxt binary with `args` in `cwd`, a clean environment holding
+// only HOME, PATH and `env`, and standard input from /dev/null.
+Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
+               const std::map<std::string, std::string>& env = {});
+
+}  // namespace oxt::e2e
