@@ -47,16 +47,20 @@ class LineReader {
     size_t end = text_.find_first_of("\r\n", pos_);
     if (end == std::string_view::npos) end = text_.size();
     std::string_view line = text_.substr(pos_, end - pos_);
+    ++line_number_;
     pos_ = end + 1;
     if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') {
       pos_ = end + 2;
     }
     return line;
   }
+  // The number of the line Next returned last, from 1.
+  size_t line_number() const { return line_number_; }
 
  private:
   std::string_view text_;
   size_t pos_ = 0;
+  size_t line_number_ = 0;
 };
 
 bool EndsWithContinuation(std::string_view s) {
@@ -84,7 +88,9 @@ std::optional<char32_t> ReadHex4(std::string_view s, size_t i) {
   return v;
 }
 
-Result<std::string> Unescape(std::string_view s) {
+// `where` names the text in messages; the text itself is not shown, as it
+// may be a secret.
+Result<std::string> Unescape(std::string_view s, const std::string& where) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -101,7 +107,7 @@ Result<std::string> Unescape(std::string_view s) {
       case 'u': {
         auto cp = ReadHex4(s, i + 1);
         if (!cp) {
-          return Fail("malformed \\uxxxx escape in " + Quote(s),
+          return Fail("malformed \\uxxxx escape in " + where,
                       ErrorKind::kParse);
         }
         i += 4;
@@ -259,6 +265,7 @@ Result<Properties> ParseProperties(std::string_view text) {
   while (auto physical = lines.Next()) {
     std::string_view first = SkipBlanks(*physical);
     if (first.empty() || first.front() == '#' || first.front() == '!') continue;
+    const size_t line_number = lines.line_number();
     std::string logical(first);
     while (EndsWithContinuation(logical)) {
       logical.pop_back();
@@ -269,9 +276,10 @@ Result<Properties> ParseProperties(std::string_view text) {
     std::string_view key;
     std::string_view value;
     SplitKeyValue(logical, &key, &value);
-    auto k = Unescape(key);
+    const std::string line = "line " + std::to_string(line_number);
+    auto k = Unescape(key, "the key on " + line);
     if (!k) return Fail(k.error());
-    auto v = Unescape(value);
+    auto v = Unescape(value, "the value of key " + Quote(*k) + " on " + line);
     if (!v) return Fail(v.error());
     raw.insert_or_assign(std::move(*k), std::move(*v));
   }
@@ -297,7 +305,7 @@ Result<std::string> ExpandEnvReferences(std::string_view text) {
       return out;
     }
     if (close == std::string_view::npos) {
-      return Fail("unclosed ${ in " + Quote(text), ErrorKind::kParse);
+      return Fail("unclosed ${ in the job file path", ErrorKind::kParse);
     }
     out.append(text.substr(pos, open - pos));
     out += base::GetEnvOr(std::string(text.substr(open + 2, close - open - 2)));

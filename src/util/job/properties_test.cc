@@ -105,8 +105,12 @@ TEST_F(PropertiesTest, InvalidFiles) {
       {"unclosed", "a=${HOME\n", "unclosed ${ in the value of key \"a\""},
       {"unclosed after a good one", "a=${HOME}${\n",
        "unclosed ${ in the value of key \"a\""},
-      {"bad unicode escape", "a=\\u12g4\n", "malformed \\uxxxx escape in \"\\\\u12g4\""},
-      {"short unicode escape", "a=\\u12\n", "malformed \\uxxxx escape in \"\\\\u12\""},
+      {"bad unicode escape", "a=1\n\n# c\nsecret=x\\u12g4\n",
+       "malformed \\uxxxx escape in the value of key \"secret\" on line 4"},
+      {"short unicode escape in a continued value", "a=\\\n  \\u12\n",
+       "malformed \\uxxxx escape in the value of key \"a\" on line 1"},
+      {"bad unicode escape in a key", "\\u00zz=1\n",
+       "malformed \\uxxxx escape in the key on line 1"},
       {"not utf-8", "a=\xE9t\xE9\n", "the file is not valid UTF-8 text"},
       {"overlong utf-8", "a=\xC0\xAF\n", "the file is not valid UTF-8 text"},
   };
@@ -158,7 +162,7 @@ TEST_F(PropertiesTest, ExpandEnvReferences) {
   EXPECT_EQ(ExpandEnvReferences("plain/$HOME").value(), "plain/$HOME");
   auto bad = ExpandEnvReferences("${HOME/x");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().text, "unclosed ${ in \"${HOME/x\"");
+  EXPECT_EQ(bad.error().text, "unclosed ${ in the job file path");
 }
 
 }  // namespace

@@ -129,15 +129,13 @@ std::optional<int32_t> ParseInt32(std::string_view s) {
 }
 
 std::optional<float> ParseFloat32(std::string_view s) {
+  bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    bool negative = s.front() == '-';
-    auto rest = ParseFloat32(s.substr(1));
-    if (!rest || s.substr(1).starts_with('-') || s.substr(1).starts_with('+')) {
-      return std::nullopt;
-    }
-    return negative ? -*rest : *rest;
+    negative = s.front() == '-';
+    s.remove_prefix(1);
   }
-  // Only digits or a point may start the number: no "inf", "nan" or hex.
+  // Only a digit or a point may start the number: no "inf", "nan" or hex,
+  // and no second sign.
   if (s.empty() || !((s.front() >= '0' && s.front() <= '9') || s.front() == '.')) {
     return std::nullopt;
   }
@@ -147,7 +145,7 @@ std::optional<float> ParseFloat32(std::string_view s) {
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
     return std::nullopt;
   }
-  return value;
+  return negative ? -value : value;
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -1,0 +1,71 @@
+// libFuzzer entry point for the job-file parser and the readers that run
+// over a parsed file. Built by scripts/fuzz-properties, not by the default
+// build.
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
+
+#include "util/job/job_file_roles.h"
+#include "util/job/job_file_source.h"
+#include "util/job/job_file_values.h"
+#include "util/job/properties.h"
+#include "util/job/spot_spec.h"
+#include "util/job/text.h"
+
+namespace {
+
+struct FatalExit {};
+[[noreturn]] void ThrowFatal(int) { throw FatalExit{}; }
+
+// Swallows the fatal reader's error line.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+using oxt::util::CountRule;
+using oxt::util::FileRoleRow;
+
+constexpr FileRoleRow kRows[] = {
+    {"Worker", "workers", CountRule::kAtLeastOne, "count", "image", "worker"},
+    {"Head", "heads", CountRule::kExactlyOne, "count", "image", "head"},
+    {"Chief", "chief", CountRule::kSwitch, "", "image", "chief"},
+    {"GraphLearn", "graphlearns", CountRule::kSkipBelowOne, "", "image",
+     "graphlearn"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static NullBuffer null_buffer;
+  static std::ostream null_stream(&null_buffer);
+  oxt::util::SetJobFileExitHandler(&ThrowFatal);
+  oxt::util::SetJobFileErrorStream(&null_stream);
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)oxt::util::ExpandEnvReferences(text);
+  auto props = oxt::util::ParseProperties(text);
+  if (!props) return 0;
+  for (const auto& [key, value] : props->values()) {
+    // Whatever the escapes, the parser hands out well-formed UTF-8.
+    if (!oxt::util::detail::IsValidUtf8(key) ||
+        !oxt::util::detail::IsValidUtf8(value)) {
+      __builtin_trap();
+    }
+  }
+
+  oxt::util::CreateJobConfiguration config;
+  (void)oxt::util::ReadJobIdentity(*props, config);
+  (void)oxt::util::readCommonParameters(*props, config);
+  try {
+    (void)oxt::util::ReadRolesFromFile(
+        *props, kRows, oxt::util::ReadRegistryCredentials(*props));
+  } catch (const FatalExit&) {
+  }
+  (void)oxt::util::ParseSpotSpec(config.SpotSpec);
+  (void)oxt::util::ParseElasticSpotSpecs(config.ElasticSpotSpecs);
+  (void)oxt::util::NormalizeShell(config.Shell);
+  return 0;
+}
