@@ -65,6 +65,8 @@ class FakeServer {
     server_.Put(".*", handler);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() is a no-op until the loop runs, so wait for it to start.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   ~FakeServer() {
     server_.stop();
