@@ -156,7 +156,7 @@ TEST_F(CliTest, ParserErrorsExitWithStatusOne) {
       {{"get", "job", "--bogus"}, "unknown flag: --bogus"},
       {{"get", "-a"}, "flag needs an argument: --access_id"},
       {{"get", "job", "--http_headers", "noequals"},
-       "invalid argument \"noequals\" for \"--http_headers\" flag: noequals must be formatted as key=value"},
+       "invalid argument for \"--http_headers\" flag: \"noequals\" must be formatted as key=value"},
   };
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);

@@ -10,4 +10,6 @@ void ResolveGlobalOptions(Context& ctx) {
   }
 }
 
+void ReportError(const oxt::Error& err) { util::Error(util::SDKErrorMsg(err)); }
+
 }  // namespace oxt::cli

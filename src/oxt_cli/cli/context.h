@@ -23,4 +23,8 @@ struct Context {
 // ends the process with the failure line.
 void ResolveGlobalOptions(Context& ctx);
 
+// Ends a run step that got an error from a service operation: prints the
+// failure line with the error's message (util::SDKErrorMsg), status 255.
+[[noreturn]] void ReportError(const oxt::Error& err);
+
 }  // namespace oxt::cli

@@ -18,6 +18,11 @@ std::string InvalidValue(const Flag& flag, std::string_view value,
          flag.name + "\" flag: " + std::string(reason);
 }
 
+std::string InvalidMapValue(const Flag& flag, std::string_view reason) {
+  return "invalid argument for \"--" + flag.name + "\" flag: " +
+         std::string(reason);
+}
+
 template <class Int>
 Result<Int> ParseInt(const Flag& flag, const std::string& value) {
   Int out{};
@@ -141,12 +146,14 @@ Result<void> SetFlagValues(Flag& flag, const std::vector<std::string>& given) {
             std::map<std::string, std::string> all;
             for (const auto& g : given) {
               auto items = SplitFlagList(g);
-              if (!items) return Fail(InvalidValue(flag, g, items.error().text));
+              // Map values may carry credentials (headers), so the message
+              // names the bad item only, never the whole value.
+              if (!items) return Fail(InvalidMapValue(flag, items.error().text));
               for (const auto& item : *items) {
                 const auto eq = item.find('=');
                 if (eq == std::string::npos) {
-                  return Fail(InvalidValue(
-                      flag, g, item + " must be formatted as key=value"));
+                  return Fail(InvalidMapValue(
+                      flag, "\"" + item + "\" must be formatted as key=value"));
                 }
                 all[item.substr(0, eq)] = item.substr(eq + 1);
               }

@@ -96,6 +96,11 @@ TEST_F(SetFlagValuesTest, RejectsValuesOfTheWrongForm) {
         << r.error().text;
     EXPECT_FALSE(flags_.Changed(c.flag));
   }
+  // A broken map value does not echo its other items (header credentials).
+  auto r = Set("labels", {"Authorization=Bearer s3cret,broken"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text.find("s3cret"), std::string::npos) << r.error().text;
+  EXPECT_NE(r.error().text.find("\"broken\""), std::string::npos) << r.error().text;
   EXPECT_EQ(rec_.count, 3);
   EXPECT_EQ(rec_.labels, (std::map<std::string, std::string>{{"d", "1"}}));
 }
