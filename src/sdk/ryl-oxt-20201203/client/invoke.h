@@ -1,0 +1,101 @@
+#pragma once
+
+// Internal to the client: the typed layer over Client::CallOperation and
+// the macros that define the named operations with it.
+
+#include <initializer_list>
+#include <string_view>
+
+#include "apicore/model/record.h"
+#include "sdk/ryl-oxt-20201203/client/client.h"
+
+namespace oxt::sdk::detail {
+
+// Decodes the result map into the response record (tolerant decoding).
+template <class Resp>
+Result<Resp> Decode(Result<apicore::json::Object> result) {
+  if (!result) return Fail(std::move(result.error()));
+  Resp out;
+  auto st = apicore::model::Convert(apicore::json::Value(std::move(*result)), out);
+  if (!st) return Fail(std::move(st.error()));
+  return out;
+}
+
+template <class Resp, class Req>
+Result<Resp> Invoke(Client& client, OperationId id,
+                    std::initializer_list<std::string_view> path, const Req& request,
+                    const HeaderMap& headers, const RuntimeOptions& runtime) {
+  if ((GetOperation(id).flags & kNoValidate) == 0) {
+    if (auto valid = apicore::model::Validate(request); !valid) {
+      return Fail(std::move(valid.error()));
+    }
+  }
+  apicore::json::Object fields =
+      apicore::model::ToMap(request).value_or(apicore::json::Object{});
+  return Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime));
+}
+
+template <class Resp>
+Result<Resp> Invoke(Client& client, OperationId id,
+                    std::initializer_list<std::string_view> path,
+                    const HeaderMap& headers, const RuntimeOptions& runtime) {
+  return Decode<Resp>(
+      client.CallOperation(id, path, apicore::json::Object{}, headers, runtime));
+}
+
+}  // namespace oxt::sdk::detail
+
+#define OXT_SDK_DEF_R(Name, Req, Resp)                                              \
+  Result<Resp> Client::Name##WithOptions(const Req& request, const HeaderMap& headers, \
+                                         const RuntimeOptions& runtime) {           \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {}, request, headers,     \
+                                runtime);                                           \
+  }                                                                                 \
+  Result<Resp> Client::Name(const Req& request) {                                   \
+    return Name##WithOptions(request, {}, RuntimeOptions());                        \
+  }
+#define OXT_SDK_DEF_P(Name, P1, Resp)                                                \
+  Result<Resp> Client::Name##WithOptions(const std::string& P1, const HeaderMap& headers, \
+                                         const RuntimeOptions& runtime) {            \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {P1}, headers, runtime);   \
+  }                                                                                  \
+  Result<Resp> Client::Name(const std::string& P1) {                                 \
+    return Name##WithOptions(P1, {}, RuntimeOptions());                              \
+  }
+#define OXT_SDK_DEF_PR(Name, P1, Req, Resp)                                         \
+  Result<Resp> Client::Name##WithOptions(const std::string& P1, const Req& request, \
+                                         const HeaderMap& headers,                  \
+                                         const RuntimeOptions& runtime) {           \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {P1}, request, headers,   \
+                                runtime);                                           \
+  }                                                                                 \
+  Result<Resp> Client::Name(const std::string& P1, const Req& request) {            \
+    return Name##WithOptions(P1, request, {}, RuntimeOptions());                    \
+  }
+#define OXT_SDK_DEF_PPR(Name, P1, P2, Req, Resp)                                    \
+  Result<Resp> Client::Name##WithOptions(const std::string& P1, const std::string& P2, \
+                                         const Req& request, const HeaderMap& headers, \
+                                         const RuntimeOptions& runtime) {           \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {P1, P2}, request,        \
+                                headers, runtime);                                  \
+  }                                                                                 \
+  Result<Resp> Client::Name(const std::string& P1, const std::string& P2,           \
+                            const Req& request) {                                   \
+    return Name##WithOptions(P1, P2, request, {}, RuntimeOptions());                \
+  }
+#define OXT_SDK_DEF_HR(Name, Req, Resp)                                             \
+  Result<Resp> Client::Name##WithOptions(const Req& request, const HeaderMap& headers, \
+                                         const RuntimeOptions& runtime) {           \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {}, request, headers,     \
+                                runtime);                                           \
+  }
+#define OXT_SDK_DEF_HP(Name, P1, Resp)                                               \
+  Result<Resp> Client::Name##WithOptions(const std::string& P1, const HeaderMap& headers, \
+                                         const RuntimeOptions& runtime) {            \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {P1}, headers, runtime);   \
+  }
+#define OXT_SDK_DEF_H0(Name, Resp)                                                  \
+  Result<Resp> Client::Name##WithOptions(const HeaderMap& headers,                  \
+                                         const RuntimeOptions& runtime) {           \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {}, headers, runtime);    \
+  }
