@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "apicore/model/record.h"
 
 namespace oxt::apicore {
 
@@ -11,61 +12,28 @@ namespace oxt::apicore {
 // Setters store the value and return the record so that calls chain:
 //   RuntimeOptions().SetAutoretry(true).SetMaxAttempts(5)
 struct RuntimeOptions {
-  std::optional<bool> Autoretry;             // "autoretry"
-  std::optional<bool> IgnoreSSL;             // "ignoreSSL"
-  std::optional<int64_t> MaxAttempts;        // "maxAttempts"
-  std::optional<std::string> BackoffPolicy;  // "backoffPolicy"
-  std::optional<int64_t> BackoffPeriod;      // "backoffPeriod", seconds
-  std::optional<int64_t> ReadTimeout;        // "readTimeout", milliseconds
-  std::optional<int64_t> ConnectTimeout;     // "connectTimeout", milliseconds
-  std::optional<std::string> LocalAddr;      // "localAddr"
-  std::optional<std::string> HttpProxy;      // "httpProxy"
-  std::optional<std::string> HttpsProxy;     // "httpsProxy"
-  std::optional<std::string> NoProxy;        // "noProxy"
-  std::optional<int64_t> MaxIdleConns;       // "maxIdleConns"
-  std::optional<std::string> Socks5Proxy;    // "socks5Proxy"
-  std::optional<std::string> Socks5NetWork;  // "socks5NetWork"
-  std::optional<bool> KeepAlive;             // "keepAlive"
-
-  RuntimeOptions& SetAutoretry(bool v) { Autoretry = v; return *this; }
-  RuntimeOptions& SetIgnoreSSL(bool v) { IgnoreSSL = v; return *this; }
-  RuntimeOptions& SetMaxAttempts(int64_t v) { MaxAttempts = v; return *this; }
-  RuntimeOptions& SetBackoffPolicy(std::string v) {
-    BackoffPolicy = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetBackoffPeriod(int64_t v) { BackoffPeriod = v; return *this; }
-  RuntimeOptions& SetReadTimeout(int64_t v) { ReadTimeout = v; return *this; }
-  RuntimeOptions& SetConnectTimeout(int64_t v) {
-    ConnectTimeout = v;
-    return *this;
-  }
-  RuntimeOptions& SetLocalAddr(std::string v) {
-    LocalAddr = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetHttpProxy(std::string v) {
-    HttpProxy = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetHttpsProxy(std::string v) {
-    HttpsProxy = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetNoProxy(std::string v) {
-    NoProxy = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetMaxIdleConns(int64_t v) { MaxIdleConns = v; return *this; }
-  RuntimeOptions& SetSocks5Proxy(std::string v) {
-    Socks5Proxy = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetSocks5NetWork(std::string v) {
-    Socks5NetWork = std::move(v);
-    return *this;
-  }
-  RuntimeOptions& SetKeepAlive(bool v) { KeepAlive = v; return *this; }
+#define OXT_FIELDS(X)                                    \
+  X(Autoretry, bool, Key("autoretry"))                   \
+  X(IgnoreSSL, bool, Key("ignoreSSL"))                   \
+  X(MaxAttempts, std::int64_t, Key("maxAttempts"))       \
+  X(BackoffPolicy, std::string, Key("backoffPolicy"))    \
+  X(BackoffPeriod, std::int64_t, Key("backoffPeriod"))   \
+  X(ReadTimeout, std::int64_t, Key("readTimeout"))       \
+  X(ConnectTimeout, std::int64_t, Key("connectTimeout")) \
+  X(LocalAddr, std::string, Key("localAddr"))            \
+  X(HttpProxy, std::string, Key("httpProxy"))            \
+  X(HttpsProxy, std::string, Key("httpsProxy"))          \
+  X(NoProxy, std::string, Key("noProxy"))                \
+  X(MaxIdleConns, std::int64_t, Key("maxIdleConns"))     \
+  X(Socks5Proxy, std::string, Key("socks5Proxy"))        \
+  X(Socks5NetWork, std::string, Key("socks5NetWork"))    \
+  X(KeepAlive, bool, Key("keepAlive"))
+  OXT_RECORD(RuntimeOptions, OXT_FIELDS);
+#undef OXT_FIELDS
 };
+
+// The text form of the options: indented JSON with every key, absent fields
+// as null.
+std::string Prettify(const RuntimeOptions& options);
 
 }  // namespace oxt::apicore

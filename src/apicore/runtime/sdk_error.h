@@ -8,6 +8,7 @@ namespace oxt::apicore {
 
 // The error of a failed service call. Carried inside oxt::Error (field
 // `sdk`, kind ErrorKind::kService); the command layer shows `Message`.
+// Built by NewSDKError (sdk_error_util.h).
 struct SDKError {
   std::optional<std::string> Code;
   std::optional<int64_t> StatusCode;
@@ -16,6 +17,7 @@ struct SDKError {
   std::optional<std::string> Description;
   std::optional<std::string> AccessDeniedDetail;  // JSON text of the detail map
   std::optional<std::string> Stack;               // never filled
+  std::optional<std::string> errMsg;  // error text set by SetErrMsg, if any
 };
 
 }  // namespace oxt::apicore

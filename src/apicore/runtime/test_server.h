@@ -37,6 +37,10 @@ class LoopbackServer {
 
   httplib::Server& server() { return *server_; }
 
+  // Closes each connection after one answer, so that clients which keep
+  // connections open (the runtime's cached ones) do not hold up Stop().
+  void CloseAfterEachRequest() { server_->set_keep_alive_max_count(1); }
+
   // Answers every method and path with `handler` after recording the request.
   void HandleAll(httplib::Server::Handler handler) {
     auto wrapped = [this, handler](const httplib::Request& req,

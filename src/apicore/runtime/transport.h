@@ -30,8 +30,8 @@ struct HttpRequest {
 struct HttpResponse {
   int64_t status_code = 0;
   std::string status_message;  // the status text with its code, e.g. "200 OK"
-  HttpHeaders headers;         // as received: order, names and repeats kept
-  std::string body;
+  HttpHeaders headers{};       // as received: order, names and repeats kept
+  std::string body{};
 };
 
 // Connection settings of one transport, fixed when it is built. The

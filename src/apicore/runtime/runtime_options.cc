@@ -1,0 +1,16 @@
+#include "apicore/runtime/runtime_options.h"
+
+namespace oxt::apicore {
+
+std::string Prettify(const RuntimeOptions& options) {
+  json::Value present = model::ToValue(options);
+  json::Object out;
+  model::ForEachField<RuntimeOptions>([&](const auto& field) {
+    const json::Value* v = present.Find(field.meta.key);
+    out.Append(std::string(field.meta.key), v ? *v : json::Value());
+    return true;
+  });
+  return json::Write(json::Value(std::move(out)), {.indent = "   "});
+}
+
+}  // namespace oxt::apicore
