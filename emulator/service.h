@@ -1,0 +1,90 @@
+#pragma once
+
+// The emulated training-job service: routes signed calls to the job store,
+// applies injected faults, and serves the unsigned control API under
+// "/_emulator/" that tests use. Independent of the HTTP server library.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "apicore/json/value.h"
+#include "base/error.h"
+#include "faults.h"
+#include "job_store.h"
+#include "request.h"
+#include "signature.h"
+
+namespace oxt::emulator {
+
+// The service API version every call must name, when it names one.
+inline constexpr std::string_view kApiVersion = "2020-12-03";
+
+struct ServiceSettings {
+  AuthSettings auth;
+  StoreSettings store;
+  // Initial jobs; reset returns to them.
+  std::optional<json::Value> seed;
+};
+
+class Service {
+ public:
+  // Fails when the seed is malformed.
+  static Result<std::unique_ptr<Service>> Create(ServiceSettings settings);
+
+  // Answers one request. Safe to call from several threads.
+  Reply Handle(const IncomingRequest& request);
+
+  struct Call;
+  using Handler = Reply (Service::*)(Call&);
+
+ private:
+  explicit Service(ServiceSettings settings);
+
+  // What was last received for an operation, secrets left out.
+  struct LastRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query;
+    std::map<std::string, std::string> headers;
+    std::string body;
+  };
+
+  Reply HandleLocked(const IncomingRequest& request);
+  Reply HandleControl(const IncomingRequest& request, const std::string& request_id);
+  void Remember(std::string_view action, const IncomingRequest& request);
+  Result<void> Reset();
+
+  // Operations.
+  Reply ListJobs(Call& call);
+  Reply GetJob(Call& call);
+  Reply CreateJob(Call& call);
+  Reply StopJob(Call& call);
+  Reply DeleteJob(Call& call);
+  Reply ListJobPods(Call& call);
+  Reply GetJobEvents(Call& call);
+  Reply GetPodEvents(Call& call);
+  Reply GetPodLogs(Call& call);
+
+  // Control API.
+  Reply AddFault(Call& call);
+  Reply ClearFaults(Call& call);
+  Reply ResetState(Call& call);
+  Reply ShowLastRequest(Call& call);
+  Reply ShowLastRequestBody(Call& call);
+  Reply ShowJobRequest(Call& call);
+  Reply SetJobFinalStatus(Call& call);
+  Reply AdvanceJob(Call& call);
+
+  std::mutex mu_;
+  ServiceSettings settings_;
+  JobStore store_;
+  FaultTable faults_;
+  std::map<std::string, LastRequest, std::less<>> last_;
+  std::uint64_t request_counter_ = 0;
+};
+
+}  // namespace oxt::emulator
