@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "oxt_cli/cli/help.h"
 
@@ -116,7 +117,7 @@ class Adapter {
       // Flags a command does not know are looked up in its ancestors, which
       // is how persistent flags reach the commands below them.
       app.fallthrough();
-      node.positional = app.add_option("args")
+      node.positional = app.add_option("__positional")
                             ->expected(0, CLI::detail::expected_max_vector_size)
                             ->allow_extra_args()
                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -203,14 +204,21 @@ Result<void> Execute(Command& root, const std::vector<std::string>& args) {
     }
   }
 
-  Adapter adapter(root);
+  // Clashing flag or command names are a mistake in the tree; report it
+  // rather than letting the library's exception escape.
+  std::optional<Adapter> adapter;
+  try {
+    adapter.emplace(root);
+  } catch (const CLI::Error& e) {
+    return Reject(root, oxt::Error(e.what()));
+  }
   Node* reached = nullptr;
-  auto parsed = adapter.Parse(args, reached);
+  auto parsed = adapter->Parse(args, reached);
   if (!parsed) return Reject(*reached->cmd, parsed.error());
   Node* leaf = *parsed;
   const Command& cmd = *leaf->cmd;
 
-  if (adapter.HelpRequested(leaf)) {
+  if (adapter->HelpRequested(leaf)) {
     PrintHelp(cmd);
     return {};
   }

@@ -20,6 +20,7 @@ struct LeafOptions {
   std::vector<std::string> tags;
   std::map<std::string, std::string> labels;
   bool force = false;
+  std::string args;
 };
 
 // root (persistent --token/-t, --verbose/-V)
@@ -47,6 +48,7 @@ class ExecuteTest : public ::testing::Test {
     run.flags.StringSlice(&opts_.tags, "tags", "", {}, "tags");
     run.flags.StringToString(&opts_.labels, "labels", "", {}, "labels");
     run.flags.Bool(&opts_.force, "force", "f", false, "force");
+    run.flags.String(&opts_.args, "args", "", "", "a flag named like arguments");
     run.run = Recorder("run");
 
     Command& show = Add(job, "show [ID]", {});
@@ -95,7 +97,7 @@ class ExecuteTest : public ::testing::Test {
 TEST_F(ExecuteTest, FlagsAnywhereOnTheLineReachTheirOwners) {
   ASSERT_EQ(Run({"-t", "T1", "j", "--zone=z9", "run", "ID1", "-n", "a", "-n",
                  "b", "--size", "7", "--tags", R"(x,"y,z")", "--tags", "w",
-                 "--labels", "k=v,a=b=c", "-fV", "more"}),
+                 "--labels", "k=v,a=b=c", "-fV", "more", "--args", "A"}),
             "");
   EXPECT_EQ(ran_, "run");
   EXPECT_EQ(args_, (std::vector<std::string>{"ID1", "more"}));
@@ -108,6 +110,7 @@ TEST_F(ExecuteTest, FlagsAnywhereOnTheLineReachTheirOwners) {
   EXPECT_EQ(opts_.labels,
             (std::map<std::string, std::string>{{"a", "b=c"}, {"k", "v"}}));
   EXPECT_TRUE(opts_.force);
+  EXPECT_EQ(opts_.args, "A");
   EXPECT_TRUE(root_.persistent_flags.Changed("token"));
   EXPECT_TRUE(root_.Find("job")->persistent_flags.Changed("zone"));
   EXPECT_TRUE(root_.Find("job")->Find("run")->flags.Changed("size"));
@@ -192,6 +195,15 @@ TEST_F(ExecuteTest, RejectedCommandLines) {
                         " --help' for usage.\n");
     EXPECT_EQ(ran_, "") << c.error;
   }
+}
+
+TEST_F(ExecuteTest, ClashingFlagNamesAreReportedNotThrown) {
+  std::string a, b;
+  Command& other = *root_.Find("other");
+  other.flags.String(&a, "dup", "", "", "");
+  other.persistent_flags.String(&b, "dup", "", "", "");
+  EXPECT_NE(Run({"other"}), "");
+  EXPECT_EQ(ran_, "");
 }
 
 TEST_F(ExecuteTest, RawArgumentCommandSeesFlagsAsWords) {
