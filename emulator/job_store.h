@@ -29,16 +29,16 @@ struct StoreSettings {
 
 // Selection, order and page of a job listing. Empty texts do not filter.
 struct ListFilter {
-  std::string display_name;  // substring, case-insensitive
-  std::string job_type;      // case-insensitive
-  std::string status;        // case-insensitive
-  std::string workspace_id;
-  std::string job_id;
-  std::vector<std::string> job_ids;
-  std::map<std::string, std::string> tags;  // all must be among Settings.Tags
-  std::optional<std::string> own_user_id;   // only jobs of this user
-  std::string start_time;                   // GmtCreateTime >= start_time
-  std::string end_time;                     // GmtCreateTime <= end_time
+  std::string display_name{};  // substring, case-insensitive
+  std::string job_type{};      // case-insensitive
+  std::string status{};        // case-insensitive
+  std::string workspace_id{};
+  std::string job_id{};
+  std::vector<std::string> job_ids{};
+  std::map<std::string, std::string> tags{};  // all must be among Settings.Tags
+  std::optional<std::string> own_user_id{};   // only jobs of this user
+  std::string start_time{};                   // GmtCreateTime >= start_time
+  std::string end_time{};                     // GmtCreateTime <= end_time
   std::string sort_by = "GmtCreateTime";
   bool ascending = false;
   std::int64_t page_number = 1;
