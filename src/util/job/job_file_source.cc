@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "apicore/runtime/transport.h"
 #include "base/clock.h"
 #include "util/job/text.h"
 
@@ -80,13 +81,37 @@ BodyEncoding EncodingOf(const std::optional<std::string>& content_type) {
   return BodyEncoding::kUnsupported;
 }
 
-Result<std::string> Fetch(const std::string& url) {
-  if (!HttpGet()) {
-    return Fail("fetching a job file from " + DisplayUrl(url) +
-                    " is not supported in this build",
-                ErrorKind::kTransport);
+// Limits of a job-file download; the transport follows no redirects, so a
+// moved file shows up as a status other than 200.
+constexpr int64_t kFetchConnectTimeoutMs = 10'000;
+constexpr int64_t kFetchTimeoutMs = 60'000;
+
+// The default GET: one exchange through the HTTP transport.
+Result<JobFileHttpAnswer> TransportGet(const std::string& url) {
+  apicore::TransportSettings settings;
+  settings.connect_timeout_ms = kFetchConnectTimeoutMs;
+  settings.read_timeout_ms = kFetchTimeoutMs;
+  auto transport = apicore::MakeTransport(settings);
+  if (!transport) return Fail(transport.error());
+  apicore::HttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  auto response = (*transport)->Send(request);
+  if (!response) return Fail(response.error());
+  JobFileHttpAnswer answer;
+  answer.status = response->status_code;
+  for (const auto& [name, value] : response->headers) {
+    if (detail::EqualFold(name, "Content-Type")) {
+      answer.content_type = value;
+      break;
+    }
   }
-  auto answer = HttpGet()(url);
+  answer.body = std::move(response->body);
+  return answer;
+}
+
+Result<std::string> Fetch(const std::string& url) {
+  auto answer = HttpGet() ? HttpGet()(url) : TransportGet(url);
   if (!answer) {
     Error e = answer.error();
     e.text = "fetching job file " + DisplayUrl(url) + ": " + e.text;

@@ -32,8 +32,8 @@ struct JobFileHttpAnswer {
 };
 
 // Performs the GET of a job file given by an http(s) address. The default
-// goes through the HTTP transport; tests install a fake. An empty function
-// restores the default.
+// is one exchange through the HTTP transport (apicore::MakeTransport); tests
+// may install a fake. An empty function restores the default.
 using JobFileHttpGet =
     std::function<Result<JobFileHttpAnswer>(const std::string& url)>;
 void SetJobFileHttpGet(JobFileHttpGet get);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "apicore/runtime/transport.h"
 #include "base/clock.h"
 #include "base/env.h"
 #include "util/console/console.h"
@@ -406,6 +407,40 @@ TEST_F(JobFileTest, FetchFailureIsFatalForTheReader) {
             std::string(kStamp) +
                 "fetching job file http://job.example:8080/tf: connection "
                 "refused\n");
+}
+
+// Answers every exchange with a fixed response and records the requests.
+class FakeTransport : public apicore::HttpTransport {
+ public:
+  explicit FakeTransport(apicore::HttpResponse response)
+      : response_(std::move(response)) {}
+  Result<apicore::HttpResponse> Send(const apicore::HttpRequest& r) override {
+    requests.push_back(r);
+    return response_;
+  }
+  std::vector<apicore::HttpRequest> requests;
+
+ private:
+  apicore::HttpResponse response_;
+};
+
+TEST_F(JobFileTest, DefaultFetchGoesThroughTheTransport) {
+  apicore::HttpResponse response;
+  response.status_code = 200;
+  response.headers = {{"Server", "x"}, {"content-type", "text/plain"}};
+  response.body = "name=caf\xE9\n";
+  auto fake = std::make_shared<FakeTransport>(response);
+  apicore::SetTransportFactory([&](const apicore::TransportSettings&) {
+    return Result<std::shared_ptr<apicore::HttpTransport>>(fake);
+  });
+  auto got = LoadJobFile("http://job.example/tf.properties");
+  apicore::SetTransportFactory(nullptr);
+  ASSERT_TRUE(got.has_value()) << got.error().text;
+  EXPECT_EQ(*got->Find("name"), "caf\xC3\xA9");  // Latin-1 by content type
+  ASSERT_EQ(fake->requests.size(), 1u);
+  EXPECT_EQ(fake->requests[0].method, "GET");
+  EXPECT_EQ(fake->requests[0].url, "http://job.example/tf.properties");
+  EXPECT_FALSE(fake->requests[0].body.has_value());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <string_view>
 
+#include "apicore/runtime/transport.h"
 #include "util/job/job_file_roles.h"
 #include "util/job/job_file_source.h"
 #include "util/job/job_file_values.h"
@@ -37,6 +38,13 @@ constexpr FileRoleRow kRows[] = {
 };
 
 }  // namespace
+
+// The fuzz build links no HTTP transport; the parser never fetches.
+namespace oxt::apicore {
+Result<std::shared_ptr<HttpTransport>> MakeTransport(const TransportSettings&) {
+  return Fail("no HTTP transport in the fuzz build", ErrorKind::kTransport);
+}
+}  // namespace oxt::apicore
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NullBuffer null_buffer;
