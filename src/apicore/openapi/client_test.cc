@@ -1,0 +1,208 @@
+#include "apicore/openapi/client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apicore/runtime/sdk_error.h"
+#include "apicore/runtime/transport.h"
+#include "apicore/sign/crypto.h"
+#include "base/clock.h"
+
+namespace oxt::apicore::openapi {
+namespace {
+
+struct Recorder : HttpTransport {
+  std::vector<HttpRequest> seen;
+  HttpResponse answer{200, "200 OK", {}, "{}"};
+  Result<HttpResponse> Send(const HttpRequest& request) override {
+    seen.push_back(request);
+    return answer;
+  }
+};
+
+std::map<std::string, std::string> Headers(const HttpRequest& r) {
+  std::map<std::string, std::string> out;
+  for (const auto& [k, v] : r.headers) out[k] = v;
+  return out;
+}
+
+class OpenApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::SetClock(&clock_);
+    rec_ = std::make_shared<Recorder>();
+    SetTransportFactory([rec = rec_](const TransportSettings&)
+                            -> Result<std::shared_ptr<HttpTransport>> {
+      return std::shared_ptr<HttpTransport>(rec);
+    });
+  }
+  void TearDown() override {
+    SetTransportFactory(nullptr);
+    base::SetClock(nullptr);
+  }
+  Client Make(std::optional<std::string> algorithm, std::string token = "") {
+    Config config;
+    config.SetAccessKeyId("id").SetAccessKeySecret("sec").SetEndpoint("h.test");
+    if (!token.empty()) config.SetSecurityToken(token);
+    if (algorithm) config.SetSignatureAlgorithm(*algorithm);
+    Client c;
+    EXPECT_TRUE(c.Init(config));
+    return c;
+  }
+  static Params Op(std::string style, std::string auth = "AK", std::string body = "json") {
+    return Params()
+        .SetAction("ListJobs")
+        .SetVersion("2020-12-03")
+        .SetProtocol("HTTPS")
+        .SetPathname("/api/v1/jobs")
+        .SetMethod("POST")
+        .SetAuthType(std::move(auth))
+        .SetBodyType(std::move(body))
+        .SetReqBodyType("json")
+        .SetStyle(std::move(style));
+  }
+
+  base::FakeClock clock_;
+  std::shared_ptr<Recorder> rec_;
+};
+
+TEST_F(OpenApiTest, SignatureAlgorithmAndStyleChooseTheCallStyle) {
+  const OpenApiRequest request =
+      OpenApiRequest().SetBody(json::Value(json::Object())).SetQuery({{"a", "1"}});
+
+  Client roa = Make("v2");
+  const Params roa_op = Op("ROA");
+  ASSERT_TRUE(roa.CallApi(&roa_op, request, {}));
+  auto h = Headers(rec_->seen.back());
+  EXPECT_TRUE(h.at("authorization").starts_with("qrv id:"));
+  EXPECT_EQ(h.count("Authorization"), 0u);
+
+  Client v3 = Make(std::nullopt, "tok");
+  const Params v3_op = Op("ROA");
+  ASSERT_TRUE(v3.CallApi(&v3_op, request, {}));
+  h = Headers(rec_->seen.back());
+  EXPECT_TRUE(h.at("Authorization").starts_with(
+      "QRV3-HMAC-SHA256 Credential=id,SignedHeaders=content-type;host;x-qrv-accesskey-id;"
+      "x-qrv-action;x-qrv-content-sha256;x-qrv-date;x-qrv-security-token;"
+      "x-qrv-signature-nonce;x-qrv-version,Signature="));
+  EXPECT_EQ(h.at("x-qrv-content-sha256"), sign::HexEncode(sign::Sha256("{}")));
+  EXPECT_EQ(h.at("x-qrv-security-token"), "tok");
+  EXPECT_EQ(h.at("x-qrv-date"), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(h.count("date"), 0u);
+
+  Client rpc = Make("v2", "tok");
+  const Params rpc_op = Op("RPC");
+  ASSERT_TRUE(rpc.CallApi(&rpc_op, request, {}));
+  const HttpRequest& sent = rec_->seen.back();
+  h = Headers(sent);
+  EXPECT_TRUE(sent.url.starts_with("https://h.test/?AccessKeyId=id&Action=ListJobs&Format=json&"));
+  EXPECT_NE(sent.url.find("&SecurityToken=tok&"), std::string::npos);
+  EXPECT_NE(sent.url.find("&Signature="), std::string::npos);
+  EXPECT_EQ(h.count("accept"), 0u);
+  EXPECT_EQ(h.count("x-qrv-security-token"), 0u);
+  EXPECT_EQ(h.at("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(OpenApiTest, AnonymousCallsCarryNoCredentials) {
+  Client c = Make("v2", "tok");
+  ASSERT_TRUE(c.DoROARequest("A", "v", "HTTPS", "GET", "Anonymous", "/p", "json", {}, {}));
+  auto h = Headers(rec_->seen.back());
+  EXPECT_EQ(h.count("authorization"), 0u);
+  EXPECT_EQ(h.count("x-qrv-security-token"), 0u);
+  EXPECT_EQ(h.count("x-qrv-accesskey-id"), 0u);
+}
+
+TEST_F(OpenApiTest, HeaderPrecedenceAndProtocolOverride) {
+  Config config;
+  config.SetEndpoint("h.test").SetProtocol("http").SetUserAgent("extra");
+  config.SetGlobalParameters(GlobalParameters().SetHeaders({{"user-agent", "global"},
+                                                            {"x-g", "g"}}));
+  Client c;
+  ASSERT_TRUE(c.Init(config));
+  EXPECT_TRUE(c.GetUserAgent().ends_with(" extra"));
+  ASSERT_TRUE(c.DoROARequest("A", "v", "HTTPS", "GET", "AK", "/p", "json",
+                             OpenApiRequest().SetHeaders({{"x-g", "request"}}), {}));
+  const HttpRequest& sent = rec_->seen.back();
+  EXPECT_TRUE(sent.url.starts_with("http://h.test/p"));
+  auto h = Headers(sent);
+  EXPECT_EQ(h.at("User-Agent"), "global");
+  EXPECT_EQ(h.at("x-g"), "request");
+  EXPECT_TRUE(h.at("authorization").starts_with("qrv :"));  // no credential
+}
+
+TEST_F(OpenApiTest, ResponseBodiesByType) {
+  Client c = Make("v2");
+  rec_->answer = HttpResponse{204, "204", {{"X-A", "1"}}, ""};
+  auto no_content = c.DoROARequest("A", "v", "HTTPS", "GET", "AK", "/p", "json", {}, {});
+  ASSERT_TRUE(no_content);
+  EXPECT_EQ(json::Write(json::Value(*no_content)), R"({"headers":{"x-a":"1"}})");
+
+  rec_->answer = HttpResponse{200, "200", {}, ""};
+  auto empty_json = c.DoROARequest("A", "v", "HTTPS", "GET", "AK", "/p", "json", {}, {});
+  ASSERT_FALSE(empty_json);
+  EXPECT_EQ(empty_json.error().text, "<none> is not a map from string to dynamic value");
+  auto empty_array = c.DoROARequest("A", "v", "HTTPS", "GET", "AK", "/p", "array", {}, {});
+  ASSERT_TRUE(empty_array);
+  EXPECT_EQ(json::Write(json::Value(*empty_array)), R"({"headers":{},"statusCode":200})");
+
+  rec_->answer = HttpResponse{200, "200", {}, R"({"n":12345678901234567890})"};
+  auto big = c.DoROARequest("A", "v", "HTTPS", "GET", "AK", "/p", "json", {}, {});
+  ASSERT_TRUE(big);
+  EXPECT_EQ(json::Write(*big->Find("body")), R"({"n":12345678901234567890})");
+}
+
+TEST_F(OpenApiTest, V3ErrorBodiesInXml) {
+  Client c = Make(std::nullopt);
+  const Params op = Op("ROA");
+  const std::string xml =
+      "<?xml version=\"1.0\"?><Error><Code>Denied</Code><Message>no way</Message>"
+      "<RequestId>R9</RequestId></Error>";
+  rec_->answer = HttpResponse{403, "403", {{"Content-Type", "text/xml;charset=utf-8"}}, xml};
+  auto r = c.CallApi(&op, {}, {});
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(r.error().sdk);
+  EXPECT_EQ(r.error().sdk->Code, "Denied");
+  EXPECT_EQ(r.error().sdk->Message, "code: 403, no way request id: R9");
+
+  rec_->answer.headers = {{"Content-Type", "text/xml"}};
+  auto as_json = c.CallApi(&op, {}, {});
+  ASSERT_FALSE(as_json);
+  EXPECT_EQ(as_json.error().kind, ErrorKind::kParse);
+}
+
+TEST_F(OpenApiTest, MissingInputsAreReported) {
+  Client c;
+  auto no_config = c.Init(nullptr);
+  ASSERT_FALSE(no_config);
+  EXPECT_EQ(no_config.error().sdk->Message, "'config' can not be unset");
+  EXPECT_EQ(no_config.error().sdk->Code, "ParameterMissing");
+
+  auto check = c.CheckConfig(Config());
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error().sdk->Message, "'config.endpoint' can not be empty");
+
+  auto no_params = c.CallApi(nullptr, {}, {});
+  ASSERT_FALSE(no_params);
+  EXPECT_EQ(no_params.error().sdk->Message, "'params' can not be unset");
+
+  Params missing = Op("ROA");
+  missing.Action.reset();
+  auto v3 = c.DoRequest(missing, {}, {});
+  ASSERT_FALSE(v3);
+  EXPECT_EQ(v3.error().text, "action should be setted");
+  EXPECT_TRUE(rec_->seen.empty());
+}
+
+TEST_F(OpenApiTest, ConfigTextLeavesSecretsOut) {
+  Config config;
+  config.SetAccessKeyId("id").SetAccessKeySecret("sec").SetSecurityToken("tok");
+  EXPECT_EQ(config.String(), "{\n   \"accessKeyId\": \"id\"\n}");
+}
+
+}  // namespace
+}  // namespace oxt::apicore::openapi
