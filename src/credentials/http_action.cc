@@ -3,36 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 
+#include "apicore/runtime/debug.h"
 #include "apicore/runtime/transport.h"
 #include "apicore/runtime/url.h"
-#include "base/env.h"
 
 namespace oxt::credentials::detail {
 namespace {
-
-std::function<void(std::string_view)>& TestSink() {
-  static std::function<void(std::string_view)> sink;
-  return sink;
-}
-
-bool DebugSwitch() {
-  static const bool on = [] {
-    std::string v = base::GetEnvOr("DEBUG");
-    size_t start = 0;
-    while (true) {
-      size_t comma = v.find(',', start);
-      std::string_view piece(v.data() + start,
-                             (comma == std::string::npos ? v.size() : comma) - start);
-      if (piece == "credential") return true;
-      if (comma == std::string::npos) return false;
-      start = comma + 1;
-    }
-  }();
-  return on;
-}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -41,15 +19,13 @@ std::string Lower(std::string_view s) {
 }
 
 // Header values that grant access are never traced in the clear.
-bool SensitiveHeader(std::string_view name) {
+std::string TraceValue(std::string_view name, std::string_view value) {
   std::string n = Lower(name);
-  return n.ends_with("token") || n == "authorization" || n == "proxy-authorization" ||
-         n == "cookie" || n == "set-cookie";
+  if (n.ends_with("token") || n == "cookie" || n == "set-cookie") return "******";
+  return apicore::MaskHeaderValue(name, value);
 }
 
-std::string_view TraceValue(std::string_view name, std::string_view value) {
-  return SensitiveHeader(name) ? std::string_view("******") : value;
-}
+void Trace(std::string_view line) { apicore::DebugTrace(kTraceChannel, line); }
 
 // Path and query of an absolute URL.
 std::string RequestUri(std::string_view url) {
@@ -76,21 +52,6 @@ std::string UrlHost(std::string_view url) {
 }
 
 }  // namespace
-
-bool TraceEnabled() { return TestSink() ? true : DebugSwitch(); }
-
-void Trace(std::string_view line) {
-  if (auto& sink = TestSink()) {
-    sink(line);
-    return;
-  }
-  if (!DebugSwitch()) return;
-  std::cout << line << '\n';
-}
-
-void SetTraceSinkForTest(std::function<void(std::string_view)> sink) {
-  TestSink() = std::move(sink);
-}
 
 Endpoint SplitEndpoint(std::string_view text, std::string_view default_scheme) {
   size_t sep = text.find("://");
@@ -135,13 +96,13 @@ Result<std::string> DoAction(const ActionRequest& request, const Runtime& runtim
   }
   if (!request.body.empty()) http.body = GetURLFormedMap(request.body);
 
-  const bool trace = TraceEnabled();
+  const bool trace = apicore::DebugEnabled(kTraceChannel);
   if (trace) {
     Trace("> " + request.method + " " + RequestUri(request.url) + " HTTP/1.1");
     Trace("> Host: " + host);
     for (const auto& [name, value] : http.headers) {
       if (name == "Host") continue;
-      Trace("> " + name + ": " + std::string(TraceValue(name, value)));
+      Trace("> " + name + ": " + TraceValue(name, value));
     }
     Trace(">");
   }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,17 +21,12 @@ struct ActionRequest {
 };
 
 // Sends the request with the runtime's time limits and proxy and writes the
-// "credential" debug trace. Status 200 yields the body; any other status
+// exchange to the "credential" debug channel (token values masked). Status 200 yields the body; any other status
 // fails with "httpStatus: <code>, message = <body>".
 Result<std::string> DoAction(const ActionRequest& request, const Runtime& runtime);
 
-// The "credential" debug channel: on when one comma-separated piece of
-// DEBUG equals "credential" (read once per process).
-bool TraceEnabled();
-void Trace(std::string_view line);
-// Test hook: sends trace lines to `sink` with the channel switched on; an
-// empty function restores the default (standard output, DEBUG decides).
-void SetTraceSinkForTest(std::function<void(std::string_view)> sink);
+// Debug channel of the library's exchanges (switched on through DEBUG).
+inline constexpr std::string_view kTraceChannel = "credential";
 
 // A host setting with an optional explicit scheme ("http://h:1" or "h:1").
 struct Endpoint {

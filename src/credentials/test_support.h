@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "apicore/runtime/debug.h"
 #include "base/clock.h"
 #include "base/env.h"
 #include "credentials/http_action.h"
@@ -97,34 +99,30 @@ class FakeServer {
   std::vector<Seen> seen_;
 };
 
-// Installs a fake clock at kStart, an empty environment and a trace sink;
-// restores all three on destruction.
+// Installs a fake clock at kStart, an environment holding only `env` with
+// the debug channels on, and a trace capture; restores all on destruction.
 class Sandbox {
  public:
   explicit Sandbox(std::map<std::string, std::string> env = {})
       : clock_(std::chrono::system_clock::time_point(std::chrono::seconds(kStart))) {
     base::SetClock(&clock_);
+    env["DEBUG"] = std::string(detail::kTraceChannel);
     base::SetEnvOverride(std::move(env));
-    detail::SetTraceSinkForTest([this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      trace_.append(line).push_back('\n');
-    });
+    apicore::ReloadDebugSwitch();
+    apicore::SetDebugStream(&trace_);
   }
   ~Sandbox() {
-    detail::SetTraceSinkForTest(nullptr);
+    apicore::SetDebugStream(nullptr);
     base::SetEnvOverride(std::nullopt);
+    apicore::ReloadDebugSwitch();
     base::SetClock(nullptr);
   }
   void Advance(int64_t seconds) { clock_.Advance(std::chrono::seconds(seconds)); }
-  std::string trace() {
-    std::lock_guard lock(mu_);
-    return trace_;
-  }
+  std::string trace() const { return trace_.str(); }
 
  private:
   base::FakeClock clock_;
-  std::mutex mu_;
-  std::string trace_;
+  std::ostringstream trace_;
 };
 
 // UTC text of kStart + offset seconds (offset below one day).
