@@ -129,11 +129,6 @@ Result<std::string> Unescape(std::string_view s, const std::string& where) {
   return out;
 }
 
-struct RawEntry {
-  std::string key;
-  std::string value;
-};
-
 // Splits one logical line into its key and value, both still escaped.
 void SplitKeyValue(std::string_view line, std::string_view* key,
                    std::string_view* value) {
