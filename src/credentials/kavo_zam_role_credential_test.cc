@@ -125,5 +125,18 @@ TEST(KavoZAMRoleCredentialTest, WithoutIMDSv2NoTokenIsAsked) {
   EXPECT_EQ(server.hits(), 2u);
 }
 
+TEST(KavoZAMRoleCredentialTest, UnusableProxyFailsBeforeAnyRequest) {
+  Sandbox box;
+  Metadata md;
+  FakeServer server([&](const Seen& s) { return md(s); });
+  auto cred = NewCredential(Config().SetType("kavo_zam_role").SetRoleName("web")
+                                .SetHost(server.Origin()).SetProxy("no scheme here"));
+  ASSERT_TRUE(cred.has_value());
+  auto id = (*cred)->GetAccessKeyId();
+  ASSERT_FALSE(id.has_value());
+  EXPECT_TRUE(id.error().text.starts_with("refresh Kavo sts token err: ")) << id.error().text;
+  EXPECT_EQ(server.hits(), 0u);
+}
+
 }  // namespace
 }  // namespace oxt::credentials
