@@ -277,7 +277,8 @@ Reply Service::ListJobs(Call& call) {
   f.job_id = call.Query("JobId");
   f.start_time = call.Query("StartTime");
   f.end_time = call.Query("EndTime");
-  for (std::string_view ids = call.Query("JobIds"); !ids.empty();) {
+  const std::string job_ids = call.Query("JobIds");
+  for (std::string_view ids = job_ids; !ids.empty();) {
     const size_t comma = ids.find(',');
     std::string_view id = ids.substr(0, comma);
     while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
