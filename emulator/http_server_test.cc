@@ -13,6 +13,7 @@
 #include "apicore/sign/encode.h"
 #include "apicore/sign/signer.h"
 #include "apicore/sign/time_text.h"
+#include "sdk/ryl-oxt-20201203/client/job_models.h"
 
 namespace oxt::emulator {
 namespace {
@@ -335,6 +336,67 @@ TEST_F(EmulatorServerTest, ResetReturnsToTheSeed) {
   EXPECT_EQ(Text(Json(Call("GET", "/api/v1/jobs")), "TotalCount"), "3");
   EXPECT_EQ(Call("GET", "/api/v1/jobs/j2")->status, 200);
   EXPECT_EQ(Control("GET", "/_emulator/requests/CreateJob")->status, 404);
+}
+
+// Every answer must decode into the client's records without error: a key
+// with the wrong type (GetJobEvents' numeric RequestId, ListJobPods'
+// "requestId") would fail the client's decoding or lose the field.
+TEST_F(EmulatorServerTest, AnswersDecodeIntoTheServiceRecords) {
+  Start(true, kSeed);
+  const std::string body =
+      R"({"DisplayName":"t","Priority":3,"JobSpecs":[{"PodCount":1,"Type":"Worker"}]})";
+  auto created = apicore::model::FromJson<sdk::CreateJobResponseBody>(
+      Call("POST", "/api/v1/jobs", {}, body)->body);
+  ASSERT_TRUE(created.has_value()) << created.error().text;
+  ASSERT_TRUE(created->JobId && created->RequestId);
+  const std::string id = *created->JobId;
+
+  auto job = apicore::model::FromJson<sdk::GetJobResponseBody>(Call("GET", "/api/v1/jobs/" + id)->body);
+  ASSERT_TRUE(job.has_value()) << job.error().text;
+  EXPECT_EQ(job->Status, "Queuing");
+  EXPECT_EQ(job->Priority, 3);
+  EXPECT_EQ(job->EnabledDebugger, false);
+  ASSERT_TRUE(job->Pods && job->Pods->size() == 1);
+  EXPECT_EQ((*job->Pods)[0].PodId, id + "-worker-0");
+  EXPECT_TRUE((*job->Pods)[0].PodUid.has_value());
+
+  auto list = apicore::model::FromJson<sdk::ListJobsResponseBody>(Call("GET", "/api/v1/jobs")->body);
+  ASSERT_TRUE(list.has_value()) << list.error().text;
+  EXPECT_EQ(list->TotalCount, 4);
+  EXPECT_EQ(list->Jobs->size(), 4u);
+  EXPECT_EQ((*list->Jobs)[0].JobId, id);
+
+  auto pods = apicore::model::FromJson<sdk::ListJobPodsResponseBody>(
+      Call("GET", "/api/v1/jobs/" + id + "/pods")->body);
+  ASSERT_TRUE(pods.has_value()) << pods.error().text;
+  EXPECT_EQ(pods->TotalCount, 1);
+  EXPECT_TRUE(pods->RequestId.has_value());
+
+  auto events = apicore::model::FromJson<sdk::GetJobEventsResponseBody>(
+      Call("GET", "/api/v1/jobs/" + id + "/events")->body);
+  ASSERT_TRUE(events.has_value()) << events.error().text;
+  EXPECT_TRUE(events->RequestId.has_value());
+  EXPECT_EQ(events->Events->size(), 2u);
+
+  auto pod_events = apicore::model::FromJson<sdk::GetPodEventsResponseBody>(
+      Call("GET", "/api/v1/jobs/j1/pods/j1-worker-0/events")->body);
+  ASSERT_TRUE(pod_events.has_value()) << pod_events.error().text;
+  EXPECT_EQ(pod_events->PodUid, "u1");
+
+  auto logs = apicore::model::FromJson<sdk::GetPodLogsResponseBody>(
+      Call("GET", "/api/v1/jobs/j1/pods/j1-worker-0/logs")->body);
+  ASSERT_TRUE(logs.has_value()) << logs.error().text;
+  EXPECT_EQ(logs->Logs->size(), 3u);
+
+  auto stopped = apicore::model::FromJson<sdk::StopJobResponseBody>(
+      Call("POST", "/api/v1/jobs/" + id + "/stop")->body);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error().text;
+  EXPECT_EQ(stopped->JobId, id);
+  Call("GET", "/api/v1/jobs/" + id);  // Stopping -> Stopped
+  auto deleted = apicore::model::FromJson<sdk::DeleteJobResponseBody>(
+      Call("DELETE", "/api/v1/jobs/" + id)->body);
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().text;
+  EXPECT_EQ(deleted->JobId, id);
 }
 
 TEST(EmulatorService, ControlApiAnswersLoopbackOnly) {
