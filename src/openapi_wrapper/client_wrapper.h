@@ -4,6 +4,7 @@
 // extras every call carries, and the seam through which wrapper functions
 // call the service so that their logic can run against a substitute.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -111,6 +112,11 @@ std::unique_ptr<ClientWrapper> WrapClient(std::unique_ptr<sdk::Client> client);
 // NewClient, wrapped.
 Result<std::unique_ptr<ClientWrapper>> NewWrappedClient(
     const util::RootConfiguration& config);
+
+// Builds a fresh wrapped client for one operation (or one parallel task of
+// it). Production code binds NewWrappedClient to the global options; tests
+// hand in a substitute.
+using ClientFactory = std::function<Result<std::unique_ptr<ClientWrapper>>()>;
 
 // What the wrapper steps that call through the indirection hold: built on
 // their stack around the client NewClient returned (or a substitute).

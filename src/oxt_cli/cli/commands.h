@@ -18,4 +18,7 @@ void SetupHelp(Command& cmd, Context& ctx);
 void SetupCompletion(Command& cmd, Context& ctx);
 void SetupCompleteQuery(Command& cmd, Context& ctx);
 
+// `oxt get job [JOB_ID]`: one page of jobs as a table, or one job's record.
+void SetupGetJob(Command& cmd, Context& ctx);
+
 }  // namespace oxt::cli

@@ -103,7 +103,7 @@ const std::vector<Row>& Rows() {
       {"get", "job [JOB_ID]", {},
        "Get job's detailed info, if job_id is not passed, will get all jobs "
        "infos.",
-       "", kAlways, kShowOrList, nullptr},
+       "", kAlways, kShowOrList, SetupGetJob},
       {"get", "pod [JOB_ID] [POD_ID]", {}, "Get a pod's events", "", kAlways,
        kJobAndPod, nullptr},
       {"get", "workspace [workspace_id]", {},
