@@ -1,159 +1,166 @@
 #include "apicore/openapi/client.h"
 
-#include <cctype>
 #include <initializer_list>
 #include <utility>
 
 #include "apicore/model/validate.h"
-#include "apicore/openapi/exchange.h"
+#include "apicore/runtime/merge.h"
+#include "apicore/runtime/runtime.h"
+#include "apicore/runtime/sdk_error_util.h"
+#include "apicore/runtime/utility.h"
 #include "apicore/sign/crypto.h"
 #include "apicore/sign/flatten.h"
 #include "apicore/sign/signer.h"
 #include "apicore/sign/time_text.h"
-#include "base/clock.h"
 
 namespace oxt::apicore::openapi {
 namespace {
 
-using detail::Request;
-using detail::Response;
-using detail::RuntimeSettings;
-
 enum class Style { kRoaJson, kRoaForm, kRpc, kV3 };
 
-constexpr json::WriteOptions kBodyJson{.indent = {}, .sort_keys = true,
-                                       .escape_html = true};
+constexpr std::string_view kJsonContent = "application/json; charset=utf-8";
+constexpr std::string_view kFormContent = "application/x-www-form-urlencoded";
 
 Error ParameterMissing(std::string message) {
-  SDKError e;
-  e.Code = "ParameterMissing";
-  e.Message = std::move(message);
-  return detail::ServiceError(std::move(e));
+  json::Object fields;
+  fields.Append("code", json::Value("ParameterMissing"));
+  fields.Append("message", json::Value(std::move(message)));
+  return ToError(NewSDKError(fields));
 }
 
-// Later maps win; absent values are skipped.
-sign::StringMap Merge(std::initializer_list<const sign::StringMap*> maps) {
-  sign::StringMap out;
-  for (const sign::StringMap* m : maps) {
-    if (m == nullptr) continue;
-    for (const auto& [k, v] : *m) {
-      if (v) out.insert_or_assign(k, v);
-    }
-  }
-  return out;
-}
-
-std::optional<sign::StringMap> ToSignMap(
-    const std::optional<std::map<std::string, std::string>>& m) {
-  if (!m) return std::nullopt;
-  sign::StringMap out;
-  for (const auto& [k, v] : *m) out.emplace(k, v);
-  return out;
-}
-
-const sign::StringMap* Ptr(const std::optional<sign::StringMap>& m) {
-  return m ? &*m : nullptr;
-}
-
-// Text form of a value read from an error body.
-std::string TextOf(const json::Value* v) {
-  if (v == nullptr || v->IsNull()) return std::string(detail::kAbsentValue);
-  if (const std::string* s = v->IfString()) return *s;
-  if (const std::string* n = v->IfNumberText()) return *n;
-  if (const bool* b = v->IfBool()) return *b ? "true" : "false";
-  return json::Write(*v, json::WriteOptions{.escape_html = false});
-}
-
-// The first of `keys` present in `m`.
-const json::Value* FindAny(const json::Object& m,
-                           std::initializer_list<std::string_view> keys) {
+// The text form of the first of `keys` present in `m`; the absent-value
+// text when none is.
+std::string FieldText(const json::Object& m, std::initializer_list<std::string_view> keys) {
   for (std::string_view k : keys) {
-    if (const json::Value* v = m.Find(k)) return v;
+    if (const json::Value* v = m.Find(k)) return TextOf(*v);
   }
-  return nullptr;
+  return TextOf(json::Value());
 }
 
-// JSON text of a request body: texts as they are, anything else encoded
-// with sorted keys and HTML escapes.
-std::string BodyText(const json::Value& body) {
-  if (const std::string* s = body.IfString()) return *s;
-  return json::Write(body, kBodyJson);
+json::Object HeadersValue(const StringPtrMap& headers) {
+  json::Object out;
+  for (const auto& [k, v] : headers) {
+    if (v) out.Append(k, json::Value(*v));
+  }
+  return out;
 }
 
-json::Object HeadersValue(const Response& r) {
-  json::Object headers;
-  for (const auto& [k, v] : r.Headers) headers.Append(k, json::Value(v));
-  return headers;
-}
-
-// Turns an answer with a status from 400 to 599 into a service error.
-Error ErrorFromResponse(const Response& r, Style style) {
-  std::optional<json::Value> parsed;
-  const json::Value* value = nullptr;
-  auto ct = r.Headers.find("content-type");
-  if (style == Style::kV3 && ct != r.Headers.end() &&
-      ct->second == "text/xml;charset=utf-8") {
-    if (auto xml = detail::ParseXml(r.Body)) {
-      if (const json::Value* e = xml->Find("Error")) parsed = *e;
+// The error body of a failed answer as a map. V3 answers declared
+// "text/xml;charset=utf-8" are read from their XML "Error" element; every
+// other body is read as JSON.
+Result<json::Object> ReadErrorBody(Response& r, Style style) {
+  const auto ct = r.Headers.find("content-type");
+  if (style == Style::kV3 && ct != r.Headers.end() && ct->second == "text/xml;charset=utf-8") {
+    auto text = ReadAsString(r.Body.get());
+    if (!text) return Fail(std::move(text.error()));
+    json::Value error;
+    if (auto xml = ParseXml(*text)) {
+      if (json::Value* e = xml->Find("Error")) error = std::move(*e);
     }
-    if (parsed) value = &*parsed;
-  } else if (!r.Body.empty()) {
-    auto json_body = json::Parse(r.Body);
-    if (!json_body) return json_body.error();
-    parsed = std::move(*json_body);
-    value = &*parsed;
+    return AssertAsMap(error);
   }
-  if (value == nullptr || !value->IsObject()) return detail::NotAMapError(value);
-  json::Object err = value->AsObject();
-  err.Set("statusCode", json::Value(r.StatusCode));
+  auto body = ReadAsJSON(r.Body.get());
+  if (!body) return Fail(std::move(body.error()));
+  return AssertAsMap(*body);
+}
 
-  SDKError e;
-  e.Code = TextOf(FindAny(err, {"Code", "code"}));
-  const json::Value* request_id =
-      style == Style::kRoaJson ? FindAny(err, {"RequestId", "requestId", "requestid"})
-                               : FindAny(err, {"RequestId", "requestId"});
-  e.Message = "code: " + std::to_string(r.StatusCode) + ", " +
-              TextOf(FindAny(err, {"Message", "message"})) +
-              " request id: " + TextOf(request_id);
-  e.Description = TextOf(FindAny(err, {"Description", "description"}));
-  if (const json::Value* d = err.Find("AccessDeniedDetail"); d && d->IsObject()) {
-    e.AccessDeniedDetail = json::Write(*d, json::WriteOptions{.sort_keys = true,
-                                                              .escape_html = false});
+// Turns an answer with a status from 400 to 599 into a service error whose
+// message reads "code: <status>, <message> request id: <id>".
+Error ErrorFromResponse(Response& r, int64_t status, Style style) {
+  auto body = ReadErrorBody(r, style);
+  if (!body) return std::move(body.error());
+  json::Object err = std::move(*body);
+  err.Set("statusCode", json::Value(status));
+
+  const std::string request_id =
+      style == Style::kRoaJson ? FieldText(err, {"RequestId", "requestId", "requestid"})
+                               : FieldText(err, {"RequestId", "requestId"});
+  json::Object fields;
+  fields.Append("code", json::Value(FieldText(err, {"Code", "code"})));
+  fields.Append("message", json::Value("code: " + std::to_string(status) + ", " +
+                                       FieldText(err, {"Message", "message"}) +
+                                       " request id: " + request_id));
+  fields.Append("description", json::Value(FieldText(err, {"Description", "description"})));
+  if (const json::Value* detail = err.Find("AccessDeniedDetail")) {
+    fields.Append("accessDeniedDetail", *detail);
   }
-  e.StatusCode = r.StatusCode;
-  e.Data = json::Write(json::Value(std::move(err)),
-                       json::WriteOptions{.sort_keys = true, .escape_html = false});
-  return detail::ServiceError(std::move(e));
+  fields.Append("data", json::Value(std::move(err)));
+  return ToError(NewSDKError(fields));
 }
 
 Result<ResultMap> HandleResponse(Response r, const std::string& body_type, Style style) {
+  const int64_t status = r.StatusCode.value_or(0);
   const bool roa = style == Style::kRoaJson || style == Style::kRoaForm;
-  if (roa && r.StatusCode == 204) {
+  if (roa && status == 204) {
+    if (r.Body) r.Body->Close();
     ResultMap out;
-    out.Append("headers", json::Value(HeadersValue(r)));
+    out.Append("headers", json::Value(HeadersValue(r.Headers)));
     return out;
   }
-  if (r.StatusCode >= 400 && r.StatusCode < 600) {
-    return Fail(ErrorFromResponse(r, style));
-  }
+  if (status >= 400 && status < 600) return Fail(ErrorFromResponse(r, status, style));
+
   ResultMap out;
-  out.Append("headers", json::Value(HeadersValue(r)));
-  out.Append("statusCode", json::Value(r.StatusCode));
+  out.Append("headers", json::Value(HeadersValue(r.Headers)));
+  out.Append("statusCode", json::Value(status));
   if (body_type == "binary" || body_type == "byte" || body_type == "string") {
-    out.Append("body", json::Value(std::move(r.Body)));
+    auto text = ReadAsString(r.Body.get());
+    if (!text) return Fail(std::move(text.error()));
+    out.Append("body", json::Value(std::move(*text)));
   } else if (body_type == "json" || body_type == "array") {
-    std::optional<json::Value> body;
-    if (!r.Body.empty()) {
-      auto parsed = json::Parse(r.Body);
-      if (!parsed) return Fail(std::move(parsed.error()));
-      body = std::move(*parsed);
-    }
-    if (body_type == "json" && (!body || !body->IsObject())) {
-      return Fail(detail::NotAMapError(body ? &*body : nullptr));
-    }
-    if (body) out.Append("body", std::move(*body));
+    auto body = ReadAsJSON(r.Body.get());
+    if (!body) return Fail(std::move(body.error()));
+    if (body_type == "json" && !body->IsObject()) return Fail(NotAMapError(*body));
+    if (!body->IsNull()) out.Append("body", std::move(*body));
+  } else if (r.Body) {
+    r.Body->Close();  // no body wanted: left unread
   }
   return out;
+}
+
+std::optional<StringPtrMap> ToStringPtrMap(
+    const std::optional<std::map<std::string, std::string>>& m) {
+  if (!m) return std::nullopt;
+  return StringPtrMap(m->begin(), m->end());
+}
+
+// The client's global headers and queries; an empty text counts as given.
+struct Globals {
+  std::optional<StringPtrMap> headers;
+  std::optional<StringPtrMap> queries;
+};
+
+Globals GlobalsOf(const Client& c) {
+  if (!c.GlobalParameters) return {};
+  return {ToStringPtrMap(c.GlobalParameters->Headers),
+          ToStringPtrMap(c.GlobalParameters->Queries)};
+}
+
+std::string RequestProtocol(const Client& c, const std::string& declared) {
+  return c.Protocol && !c.Protocol->empty() ? *c.Protocol : declared;
+}
+
+// The JSON text of a request body.
+std::string JsonBody(const json::Value& body) { return ToJSONString(body); }
+
+// The form text of a request body, which must be a map.
+Result<std::string> FormBody(const json::Value& body) {
+  if (!body.IsObject()) return Fail(NotAMapError(body));
+  return sign::ToForm(body);
+}
+
+// One attempt's request before it goes out; the body is kept as text so
+// that signatures can cover it.
+struct Outgoing {
+  Request request;
+  std::optional<std::string> body;
+};
+
+Result<ResultMap> Send(Outgoing out, const json::Object& runtime,
+                       const std::string& body_type, Style style) {
+  if (out.body) out.request.Body = ToReader(std::move(*out.body));
+  auto resp = DoRequest(std::move(out.request), runtime);
+  if (!resp) return Fail(std::move(resp.error()));
+  return HandleResponse(std::move(*resp), body_type, style);
 }
 
 }  // namespace
@@ -204,7 +211,7 @@ Result<void> Client::CheckConfig(const Config& config) const {
 }
 
 std::string Client::GetUserAgent() const {
-  std::string agent = detail::DefaultUserAgent();
+  std::string agent = DefaultUserAgent();
   if (UserAgent && !UserAgent->empty()) agent += " " + *UserAgent;
   return agent;
 }
@@ -234,36 +241,45 @@ std::optional<sign::StringMap> Client::GetRpcHeaders() {
 
 namespace {
 
-// Runtime options first, then the client's settings, then the defaults.
-RuntimeSettings Settings(const Client& c, const RuntimeOptions& r) {
-  RuntimeSettings s;
-  s.read_timeout = r.ReadTimeout.value_or(c.ReadTimeout.value_or(0));
-  s.connect_timeout = r.ConnectTimeout.value_or(c.ConnectTimeout.value_or(0));
-  s.http_proxy = r.HttpProxy.value_or(c.HttpProxy.value_or(""));
-  s.https_proxy = r.HttpsProxy.value_or(c.HttpsProxy.value_or(""));
-  s.no_proxy = r.NoProxy.value_or(c.NoProxy.value_or(""));
-  s.socks5_proxy = r.Socks5Proxy.value_or(c.Socks5Proxy.value_or(""));
-  s.socks5_network = r.Socks5NetWork.value_or(c.Socks5NetWork.value_or(""));
-  s.max_idle_conns = r.MaxIdleConns.value_or(c.MaxIdleConns.value_or(0));
-  s.retryable = r.Autoretry.value_or(false);
-  s.max_attempts = r.MaxAttempts.value_or(3);
-  s.backoff_policy = r.BackoffPolicy.value_or("no");
-  s.backoff_period = r.BackoffPeriod.value_or(1);
-  s.ignore_ssl = r.IgnoreSSL.value_or(false);
-  return s;
+// The runtime settings map of one call: each value from the runtime options
+// when set there, else (time limits, proxies, idle limit) from the client,
+// else the default.
+json::Object RuntimeSettings(const Client& c, const RuntimeOptions& r) {
+  json::Object m;
+  m.Append("readTimeout", json::Value(r.ReadTimeout.value_or(c.ReadTimeout.value_or(0))));
+  m.Append("connectTimeout",
+           json::Value(r.ConnectTimeout.value_or(c.ConnectTimeout.value_or(0))));
+  m.Append("httpProxy", json::Value(r.HttpProxy.value_or(c.HttpProxy.value_or(""))));
+  m.Append("httpsProxy", json::Value(r.HttpsProxy.value_or(c.HttpsProxy.value_or(""))));
+  m.Append("noProxy", json::Value(r.NoProxy.value_or(c.NoProxy.value_or(""))));
+  m.Append("socks5Proxy", json::Value(r.Socks5Proxy.value_or(c.Socks5Proxy.value_or(""))));
+  m.Append("socks5NetWork",
+           json::Value(r.Socks5NetWork.value_or(c.Socks5NetWork.value_or(""))));
+  m.Append("maxIdleConns", json::Value(r.MaxIdleConns.value_or(c.MaxIdleConns.value_or(0))));
+  json::Object retry;
+  retry.Append("retryable", json::Value(r.Autoretry.value_or(false)));
+  retry.Append("maxAttempts", json::Value(r.MaxAttempts.value_or(3)));
+  m.Append("retry", json::Value(std::move(retry)));
+  json::Object backoff;
+  backoff.Append("policy", json::Value(r.BackoffPolicy.value_or("no")));
+  backoff.Append("period", json::Value(r.BackoffPeriod.value_or(1)));
+  m.Append("backoff", json::Value(std::move(backoff)));
+  m.Append("ignoreSSL", json::Value(r.IgnoreSSL.value_or(false)));
+  return m;
 }
 
-// Runs `attempt` until it succeeds, fails for good or retries run out.
+// Runs `attempt` until it succeeds, fails for good or retries run out; the
+// last attempt's outcome is returned.
 template <class F>
-Result<ResultMap> WithRetries(const RuntimeSettings& s, F&& attempt) {
+Result<ResultMap> WithRetries(const json::Object& runtime, F&& attempt) {
   Result<ResultMap> last = Fail("no attempt was made");
-  for (int64_t retry = 0; detail::AllowRetry(s, retry); ++retry) {
+  for (int64_t retry = 0; AllowRetry(runtime.Find("retry"), retry); ++retry) {
     if (retry > 0) {
-      const int64_t wait = detail::GetBackoffTime(s, retry);
-      if (wait > 0) base::GetClock().Sleep(std::chrono::seconds(wait));
+      const int64_t wait = GetBackoffTime(runtime.Find("backoff"), retry);
+      if (wait > 0) Sleep(wait);
     }
-    last = attempt(s);
-    if (last || !detail::Retryable(last.error())) return last;
+    last = attempt(runtime);
+    if (last || !Retryable(&last.error())) return last;
   }
   return last;
 }
@@ -286,24 +302,24 @@ Result<Keys> FetchKeys(Client& c) {
   return k;
 }
 
-}  // namespace
-
-namespace {
-
-std::string RequestProtocol(const Client& c, const std::string& declared) {
-  return c.Protocol && !c.Protocol->empty() ? *c.Protocol : declared;
+// Temporary keys travel with the key id beside the signature (ROA and V3).
+void AddTokenHeaders(StringPtrMap& headers, const Keys& keys) {
+  if (keys.token.empty()) return;
+  headers["x-qrv-accesskey-id"] = keys.id;
+  headers["x-qrv-security-token"] = keys.token;
 }
 
 Result<ResultMap> RoaAttempt(Client& c, bool form, const std::string& action,
                              const std::string& version, const std::string& protocol,
                              const std::string& method, const std::string& auth_type,
                              const std::string& pathname, const std::string& body_type,
-                             const OpenApiRequest& request, const RuntimeSettings& s) {
-  Request req;
+                             const OpenApiRequest& request, const json::Object& runtime) {
+  Outgoing out;
+  Request& req = out.request;
   req.Protocol = RequestProtocol(c, protocol);
   req.Method = method;
   req.Pathname = pathname;
-  sign::StringMap base{
+  const StringPtrMap base{
       {"date", sign::GetHttpDate()},
       {"host", c.Endpoint},
       {"accept", "application/json"},
@@ -314,40 +330,198 @@ Result<ResultMap> RoaAttempt(Client& c, bool form, const std::string& action,
       {"x-qrv-action", action},
       {"user-agent", c.GetUserAgent()},
   };
-  std::optional<sign::StringMap> global_headers;
-  std::optional<sign::StringMap> global_queries;
-  if (c.GlobalParameters) {
-    global_headers = ToSignMap(c.GlobalParameters->Headers);
-    global_queries = ToSignMap(c.GlobalParameters->Queries);
-  }
-  req.Headers = Merge({&base, Ptr(global_headers), Ptr(request.Headers)});
+  const Globals globals = GlobalsOf(c);
+  req.Headers = Merge(base, globals.headers, request.Headers);
   if (request.Body) {
     if (form) {
-      if (!request.Body->IsObject()) return Fail(detail::NotAMapError(&*request.Body));
-      req.Body = sign::ToForm(*request.Body);
-      req.Headers["content-type"] = "application/x-www-form-urlencoded";
+      auto text = FormBody(*request.Body);
+      if (!text) return Fail(std::move(text.error()));
+      out.body = std::move(*text);
+      req.Headers["content-type"] = std::string(kFormContent);
     } else {
-      req.Body = BodyText(*request.Body);
-      req.Headers["content-type"] = "application/json; charset=utf-8";
+      out.body = JsonBody(*request.Body);
+      req.Headers["content-type"] = std::string(kJsonContent);
     }
   }
-  req.Query = Merge({Ptr(global_queries), Ptr(request.Query)});
+  req.Query = Merge(globals.queries, request.Query);
   if (auth_type != "Anonymous") {
     auto keys = FetchKeys(c);
     if (!keys) return Fail(std::move(keys.error()));
-    if (!keys->token.empty()) {
-      req.Headers["x-qrv-accesskey-id"] = keys->id;
-      req.Headers["x-qrv-security-token"] = keys->token;
-    }
-    const std::string to_sign = sign::GetStringToSign(
-        sign::SignedRequest{req.Method, req.Pathname, req.Headers, req.Query});
+    AddTokenHeaders(req.Headers, *keys);
+    const std::string to_sign =
+        sign::GetStringToSign(sign::SignedRequest{method, pathname, req.Headers, req.Query});
     req.Headers["authorization"] =
         "qrv " + keys->id + ":" + sign::GetROASignature(to_sign, keys->secret);
   }
-  auto resp = detail::DoExchange(req, s);
+  return Send(std::move(out), runtime, body_type,
+              form ? Style::kRoaForm : Style::kRoaJson);
+}
+
+Result<ResultMap> RpcAttempt(Client& c, const std::string& action,
+                             const std::string& version, const std::string& protocol,
+                             const std::string& method, const std::string& auth_type,
+                             const std::string& body_type, const OpenApiRequest& request,
+                             const json::Object& runtime) {
+  Outgoing out;
+  Request& req = out.request;
+  req.Protocol = RequestProtocol(c, protocol);
+  req.Method = method;
+  req.Pathname = "/";
+  const StringPtrMap base_query{
+      {"Action", action},
+      {"Format", "json"},
+      {"Version", version},
+      {"Timestamp", sign::GetTimestamp()},
+      {"SignatureNonce", sign::GetNonce()},
+  };
+  const Globals globals = GlobalsOf(c);
+  req.Query = Merge(base_query, globals.queries, request.Query);
+  const StringPtrMap base_headers{
+      {"host", c.Endpoint},
+      {"x-qrv-version", version},
+      {"x-qrv-action", action},
+      {"user-agent", c.GetUserAgent()},
+  };
+  req.Headers = Merge(base_headers, globals.headers, c.GetRpcHeaders());
+  StringPtrMap flat_body;
+  if (request.Body) {
+    if (!request.Body->IsObject()) return Fail(NotAMapError(*request.Body));
+    flat_body = sign::Query(*request.Body);
+    out.body = sign::FormEncode(flat_body);
+    req.Headers["content-type"] = std::string(kFormContent);
+  }
+  if (auth_type != "Anonymous") {
+    auto keys = FetchKeys(c);
+    if (!keys) return Fail(std::move(keys.error()));
+    if (!keys->token.empty()) req.Query["SecurityToken"] = keys->token;
+    req.Query["SignatureMethod"] = "HMAC-SHA1";
+    req.Query["SignatureVersion"] = "1.0";
+    req.Query["AccessKeyId"] = keys->id;
+    req.Query["Signature"] =
+        sign::GetRPCSignature(Merge(req.Query, flat_body), method, keys->secret);
+  }
+  return Send(std::move(out), runtime, body_type, Style::kRpc);
+}
+
+Result<ResultMap> V3Attempt(Client& c, const Params& params, const OpenApiRequest& request,
+                            const json::Object& runtime) {
+  Outgoing out;
+  Request& req = out.request;
+  const std::string& method = *params.Method;
+  const std::string& pathname = *params.Pathname;
+  req.Protocol = RequestProtocol(c, *params.Protocol);
+  req.Method = method;
+  req.Pathname = pathname;
+  const StringPtrMap base{
+      {"host", c.Endpoint},
+      {"x-qrv-version", params.Version},
+      {"x-qrv-action", params.Action},
+      {"user-agent", c.GetUserAgent()},
+      {"x-qrv-date", sign::GetTimestamp()},
+      {"x-qrv-signature-nonce", sign::GetNonce()},
+      {"accept", "application/json"},
+  };
+  const Globals globals = GlobalsOf(c);
+  std::optional<StringPtrMap> once;
+  if (params.Style == "RPC") once = c.GetRpcHeaders();
+  req.Headers = Merge(base, globals.headers, request.Headers, once);
+  req.Query = Merge(globals.queries, request.Query);
+  const std::string algorithm =
+      c.SignatureAlgorithm ? *c.SignatureAlgorithm : std::string(sign::kHmacSha256);
+  if (request.Stream) {
+    out.body = *request.Stream;
+    req.Headers["content-type"] = "application/octet-stream";
+  } else if (request.Body) {
+    if (params.ReqBodyType == "json") {
+      out.body = JsonBody(*request.Body);
+      req.Headers["content-type"] = std::string(kJsonContent);
+    } else {
+      auto text = FormBody(*request.Body);
+      if (!text) return Fail(std::move(text.error()));
+      out.body = std::move(*text);
+      req.Headers["content-type"] = std::string(kFormContent);
+    }
+  }
+  const std::string payload_hash =
+      sign::HexEncode(sign::Hash(out.body.value_or(""), algorithm));
+  req.Headers["x-qrv-content-sha256"] = payload_hash;
+  if (params.AuthType != "Anonymous") {
+    if (c.GetType() == "bearer") {
+      req.Headers["x-qrv-bearer-token"] = c.GetBearerToken();
+    } else {
+      auto keys = FetchKeys(c);
+      if (!keys) return Fail(std::move(keys.error()));
+      AddTokenHeaders(req.Headers, *keys);
+      req.Headers["Authorization"] = sign::GetAuthorization(
+          sign::SignedRequest{method, pathname, req.Headers, req.Query}, algorithm,
+          payload_hash, keys->id, keys->secret);
+    }
+  }
+  return Send(std::move(out), runtime, *params.BodyType, Style::kV3);
+}
+
+Result<ResultMap> GatewayAttempt(Client& c, const Params& params,
+                                 const OpenApiRequest& request,
+                                 const json::Object& runtime) {
+  InterceptorContext ctx;
+  const Globals globals = GlobalsOf(c);
+  InterceptorContextRequest& r = ctx.Request;
+  r.Headers = Merge(globals.headers, request.Headers, c.GetRpcHeaders());
+  r.Query = Merge(globals.queries, request.Query);
+  r.Body = request.Body;
+  r.Stream = request.Stream;
+  r.HostMap = request.HostMap;
+  r.Pathname = params.Pathname;
+  r.ProductId = c.ProductId;
+  r.Action = params.Action;
+  r.Version = params.Version;
+  r.Protocol = c.Protocol && !c.Protocol->empty() ? c.Protocol : params.Protocol;
+  r.Method = c.Method && !c.Method->empty() ? c.Method : params.Method;
+  r.AuthType = params.AuthType;
+  r.BodyType = params.BodyType;
+  r.ReqBodyType = params.ReqBodyType;
+  r.Style = params.Style;
+  r.Credential = c.Credential;
+  r.SignatureVersion = c.SignatureVersion;
+  r.SignatureAlgorithm = c.SignatureAlgorithm;
+  r.UserAgent = c.GetUserAgent();
+  InterceptorContextConfiguration& conf = ctx.Configuration;
+  conf.RegionId = c.RegionId;
+  conf.Endpoint = request.EndpointOverride ? request.EndpointOverride : c.Endpoint;
+  conf.EndpointRule = c.EndpointRule;
+  conf.EndpointMap = c.EndpointMap;
+  conf.EndpointType = c.EndpointType;
+  conf.Network = c.Network;
+  conf.Suffix = c.Suffix;
+
+  AttributeMap attributes;
+  if (auto st = c.Spi->ModifyConfiguration(ctx, attributes); !st) return Fail(st.error());
+  if (auto st = c.Spi->ModifyRequest(ctx, attributes); !st) return Fail(st.error());
+  Request req;
+  if (r.Protocol && !r.Protocol->empty()) req.Protocol = r.Protocol;
+  req.Method = r.Method;
+  req.Pathname = r.Pathname;
+  if (r.Headers) req.Headers = *r.Headers;
+  if (r.Query) req.Query = *r.Query;
+  if (r.Stream) req.Body = ToReader(*r.Stream);
+  auto resp = DoRequest(std::move(req), runtime);
   if (!resp) return Fail(std::move(resp.error()));
-  return HandleResponse(std::move(*resp), body_type,
-                        form ? Style::kRoaForm : Style::kRoaJson);
+  auto body = ReadAsString(resp->Body.get());
+  if (!body) return Fail(std::move(body.error()));
+  ctx.Response.StatusCode = resp->StatusCode;
+  ctx.Response.Headers.emplace();
+  for (const auto& [k, v] : resp->Headers) {
+    if (v) ctx.Response.Headers->emplace(k, *v);
+  }
+  ctx.Response.Body = std::move(*body);
+  if (auto st = c.Spi->ModifyResponse(ctx, attributes); !st) return Fail(st.error());
+  ResultMap out;
+  json::Object headers;
+  for (const auto& [k, v] : *ctx.Response.Headers) headers.Append(k, json::Value(v));
+  out.Append("headers", json::Value(std::move(headers)));
+  out.Append("statusCode", json::Value(ctx.Response.StatusCode.value_or(0)));
+  if (ctx.Response.DeserializedBody) out.Append("body", *ctx.Response.DeserializedBody);
+  return out;
 }
 
 }  // namespace
@@ -361,9 +535,9 @@ Result<ResultMap> Client::DoROARequest(const std::string& action,
                                        const std::string& body_type,
                                        const OpenApiRequest& request,
                                        const RuntimeOptions& runtime) {
-  return WithRetries(Settings(*this, runtime), [&](const RuntimeSettings& s) {
+  return WithRetries(RuntimeSettings(*this, runtime), [&](const json::Object& settings) {
     return RoaAttempt(*this, false, action, version, protocol, method, auth_type,
-                      pathname, body_type, request, s);
+                      pathname, body_type, request, settings);
   });
 }
 
@@ -372,9 +546,9 @@ Result<ResultMap> Client::DoROARequestWithForm(
     const std::string& method, const std::string& auth_type, const std::string& pathname,
     const std::string& body_type, const OpenApiRequest& request,
     const RuntimeOptions& runtime) {
-  return WithRetries(Settings(*this, runtime), [&](const RuntimeSettings& s) {
+  return WithRetries(RuntimeSettings(*this, runtime), [&](const json::Object& settings) {
     return RoaAttempt(*this, true, action, version, protocol, method, auth_type,
-                      pathname, body_type, request, s);
+                      pathname, body_type, request, settings);
   });
 }
 
@@ -386,122 +560,17 @@ Result<ResultMap> Client::DoRPCRequest(const std::string& action,
                                        const std::string& body_type,
                                        const OpenApiRequest& request,
                                        const RuntimeOptions& runtime) {
-  return WithRetries(Settings(*this, runtime), [&](const RuntimeSettings& s)
-                                                   -> Result<ResultMap> {
-    Request req;
-    req.Protocol = RequestProtocol(*this, protocol);
-    req.Method = method;
-    req.Pathname = "/";
-    sign::StringMap base_query{
-        {"Action", action},
-        {"Format", "json"},
-        {"Version", version},
-        {"Timestamp", sign::GetTimestamp()},
-        {"SignatureNonce", sign::GetNonce()},
-    };
-    std::optional<sign::StringMap> global_headers;
-    std::optional<sign::StringMap> global_queries;
-    if (GlobalParameters) {
-      global_headers = ToSignMap(GlobalParameters->Headers);
-      global_queries = ToSignMap(GlobalParameters->Queries);
-    }
-    req.Query = Merge({&base_query, Ptr(global_queries), Ptr(request.Query)});
-    sign::StringMap base_headers{
-        {"host", Endpoint},
-        {"x-qrv-version", version},
-        {"x-qrv-action", action},
-        {"user-agent", GetUserAgent()},
-    };
-    const std::optional<sign::StringMap> once = GetRpcHeaders();
-    req.Headers = Merge({&base_headers, Ptr(global_headers), Ptr(once)});
-    sign::StringMap flat_body;
-    if (request.Body) {
-      if (!request.Body->IsObject()) return Fail(detail::NotAMapError(&*request.Body));
-      flat_body = sign::Query(*request.Body);
-      req.Body = sign::FormEncode(flat_body);
-      req.Headers["content-type"] = "application/x-www-form-urlencoded";
-    }
-    if (auth_type != "Anonymous") {
-      auto keys = FetchKeys(*this);
-      if (!keys) return Fail(std::move(keys.error()));
-      if (!keys->token.empty()) req.Query["SecurityToken"] = keys->token;
-      req.Query["SignatureMethod"] = "HMAC-SHA1";
-      req.Query["SignatureVersion"] = "1.0";
-      req.Query["AccessKeyId"] = keys->id;
-      const sign::StringMap signed_params = Merge({&req.Query, &flat_body});
-      req.Query["Signature"] =
-          sign::GetRPCSignature(signed_params, req.Method, keys->secret);
-    }
-    auto resp = detail::DoExchange(req, s);
-    if (!resp) return Fail(std::move(resp.error()));
-    return HandleResponse(std::move(*resp), body_type, Style::kRpc);
+  return WithRetries(RuntimeSettings(*this, runtime), [&](const json::Object& settings) {
+    return RpcAttempt(*this, action, version, protocol, method, auth_type, body_type,
+                      request, settings);
   });
 }
 
 Result<ResultMap> Client::DoRequest(const Params& params, const OpenApiRequest& request,
                                     const RuntimeOptions& runtime) {
   if (auto valid = model::Validate(params); !valid) return Fail(std::move(valid.error()));
-  return WithRetries(Settings(*this, runtime), [&](const RuntimeSettings& s)
-                                                   -> Result<ResultMap> {
-    Request req;
-    req.Protocol = RequestProtocol(*this, *params.Protocol);
-    req.Method = *params.Method;
-    req.Pathname = *params.Pathname;
-    sign::StringMap base{
-        {"host", Endpoint},
-        {"x-qrv-version", params.Version},
-        {"x-qrv-action", params.Action},
-        {"user-agent", GetUserAgent()},
-        {"x-qrv-date", sign::GetTimestamp()},
-        {"x-qrv-signature-nonce", sign::GetNonce()},
-        {"accept", "application/json"},
-    };
-    std::optional<sign::StringMap> global_headers;
-    std::optional<sign::StringMap> global_queries;
-    if (GlobalParameters) {
-      global_headers = ToSignMap(GlobalParameters->Headers);
-      global_queries = ToSignMap(GlobalParameters->Queries);
-    }
-    std::optional<sign::StringMap> once;
-    if (params.Style == "RPC") once = GetRpcHeaders();
-    req.Headers = Merge({&base, Ptr(global_headers), Ptr(request.Headers), Ptr(once)});
-    req.Query = Merge({Ptr(global_queries), Ptr(request.Query)});
-    const std::string algorithm =
-        SignatureAlgorithm ? *SignatureAlgorithm : std::string(sign::kHmacSha256);
-    if (request.Stream) {
-      req.Body = *request.Stream;
-      req.Headers["content-type"] = "application/octet-stream";
-    } else if (request.Body) {
-      if (params.ReqBodyType == "json") {
-        req.Body = BodyText(*request.Body);
-        req.Headers["content-type"] = "application/json; charset=utf-8";
-      } else {
-        if (!request.Body->IsObject()) return Fail(detail::NotAMapError(&*request.Body));
-        req.Body = sign::ToForm(*request.Body);
-        req.Headers["content-type"] = "application/x-www-form-urlencoded";
-      }
-    }
-    const std::string payload_hash =
-        sign::HexEncode(sign::Hash(req.Body.value_or(""), algorithm));
-    req.Headers["x-qrv-content-sha256"] = payload_hash;
-    if (params.AuthType != "Anonymous") {
-      if (GetType() == "bearer") {
-        req.Headers["x-qrv-bearer-token"] = GetBearerToken();
-      } else {
-        auto keys = FetchKeys(*this);
-        if (!keys) return Fail(std::move(keys.error()));
-        if (!keys->token.empty()) {
-          req.Headers["x-qrv-accesskey-id"] = keys->id;
-          req.Headers["x-qrv-security-token"] = keys->token;
-        }
-        req.Headers["Authorization"] = sign::GetAuthorization(
-            sign::SignedRequest{req.Method, req.Pathname, req.Headers, req.Query},
-            algorithm, payload_hash, keys->id, keys->secret);
-      }
-    }
-    auto resp = detail::DoExchange(req, s);
-    if (!resp) return Fail(std::move(resp.error()));
-    return HandleResponse(std::move(*resp), *params.BodyType, Style::kV3);
+  return WithRetries(RuntimeSettings(*this, runtime), [&](const json::Object& settings) {
+    return V3Attempt(*this, params, request, settings);
   });
 }
 
@@ -509,68 +578,8 @@ Result<ResultMap> Client::Execute(const Params& params, const OpenApiRequest& re
                                   const RuntimeOptions& runtime) {
   if (auto valid = model::Validate(params); !valid) return Fail(std::move(valid.error()));
   if (!Spi) return Fail("no gateway is configured for this client");
-  return WithRetries(Settings(*this, runtime), [&](const RuntimeSettings& s)
-                                                   -> Result<ResultMap> {
-    InterceptorContext ctx;
-    std::optional<sign::StringMap> global_headers;
-    std::optional<sign::StringMap> global_queries;
-    if (GlobalParameters) {
-      global_headers = ToSignMap(GlobalParameters->Headers);
-      global_queries = ToSignMap(GlobalParameters->Queries);
-    }
-    const std::optional<sign::StringMap> once = GetRpcHeaders();
-    InterceptorContextRequest& r = ctx.Request;
-    r.Headers = Merge({Ptr(global_headers), Ptr(request.Headers), Ptr(once)});
-    r.Query = Merge({Ptr(global_queries), Ptr(request.Query)});
-    r.Body = request.Body;
-    r.Stream = request.Stream;
-    r.HostMap = request.HostMap;
-    r.Pathname = params.Pathname;
-    r.ProductId = ProductId;
-    r.Action = params.Action;
-    r.Version = params.Version;
-    r.Protocol = Protocol && !Protocol->empty() ? Protocol : params.Protocol;
-    r.Method = Method && !Method->empty() ? Method : params.Method;
-    r.AuthType = params.AuthType;
-    r.BodyType = params.BodyType;
-    r.ReqBodyType = params.ReqBodyType;
-    r.Style = params.Style;
-    r.Credential = Credential;
-    r.SignatureVersion = SignatureVersion;
-    r.SignatureAlgorithm = SignatureAlgorithm;
-    r.UserAgent = GetUserAgent();
-    InterceptorContextConfiguration& conf = ctx.Configuration;
-    conf.RegionId = RegionId;
-    conf.Endpoint = request.EndpointOverride ? request.EndpointOverride : Endpoint;
-    conf.EndpointRule = EndpointRule;
-    conf.EndpointMap = EndpointMap;
-    conf.EndpointType = EndpointType;
-    conf.Network = Network;
-    conf.Suffix = Suffix;
-
-    AttributeMap attributes;
-    if (auto st = Spi->ModifyConfiguration(ctx, attributes); !st) return Fail(st.error());
-    if (auto st = Spi->ModifyRequest(ctx, attributes); !st) return Fail(st.error());
-    Request req;
-    req.Protocol = r.Protocol.value_or("");
-    req.Method = r.Method.value_or("GET");
-    req.Pathname = r.Pathname.value_or("");
-    if (r.Headers) req.Headers = *r.Headers;
-    if (r.Query) req.Query = *r.Query;
-    req.Body = r.Stream;
-    auto resp = detail::DoExchange(req, s);
-    if (!resp) return Fail(std::move(resp.error()));
-    ctx.Response.StatusCode = resp->StatusCode;
-    ctx.Response.Headers = resp->Headers;
-    ctx.Response.Body = std::move(resp->Body);
-    if (auto st = Spi->ModifyResponse(ctx, attributes); !st) return Fail(st.error());
-    ResultMap out;
-    json::Object headers;
-    for (const auto& [k, v] : *ctx.Response.Headers) headers.Append(k, json::Value(v));
-    out.Append("headers", json::Value(std::move(headers)));
-    out.Append("statusCode", json::Value(*ctx.Response.StatusCode));
-    if (ctx.Response.DeserializedBody) out.Append("body", *ctx.Response.DeserializedBody);
-    return out;
+  return WithRetries(RuntimeSettings(*this, runtime), [&](const json::Object& settings) {
+    return GatewayAttempt(*this, params, request, settings);
   });
 }
 

@@ -16,6 +16,7 @@
 #include "apicore/runtime/sdk_error.h"
 #include "apicore/runtime/transport.h"
 #include "apicore/runtime/url.h"
+#include "apicore/sign/encode.h"
 #include "base/clock.h"
 #include "base/env.h"
 
@@ -72,6 +73,7 @@ struct MoxClient {
 
 struct ClientCache {
   std::mutex mu;
+  uint64_t factory_generation = 0;  // the transport factory the clients came from
   std::unordered_map<std::string, std::shared_ptr<MoxClient>> clients;
 };
 
@@ -83,6 +85,11 @@ ClientCache& Cache() {
 std::shared_ptr<MoxClient> ClientFor(const std::string& tag) {
   ClientCache& c = Cache();
   std::lock_guard lock(c.mu);
+  if (const uint64_t now = detail::TransportFactoryGeneration();
+      now != c.factory_generation) {
+    c.clients.clear();
+    c.factory_generation = now;
+  }
   auto& slot = c.clients[tag];
   if (!slot) slot = std::make_shared<MoxClient>();
   return slot;
@@ -300,16 +307,7 @@ RuntimeObject NewRuntimeObject(const json::Object* map) {
   return rt;
 }
 
-std::string EncodeQuery(const StringPtrMap& query) {
-  std::string out;
-  for (const auto& [k, v] : query) {  // std::map: bytewise ascending keys
-    if (!out.empty()) out.push_back('&');
-    out += FormEscape(k);
-    out.push_back('=');
-    if (v) out += FormEscape(*v);
-  }
-  return out;
-}
+std::string EncodeQuery(const StringPtrMap& query) { return sign::FormEncode(query); }
 
 Result<Response> DoRequest(Request request, const json::Object& runtime) {
   return DoRequest(std::move(request), NewRuntimeObject(&runtime));

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <memory>
 
+#include "apicore/runtime/utility.h"
+
 namespace oxt::apicore {
 namespace {
 
@@ -19,12 +21,9 @@ std::optional<int64_t> IntegerOf(const json::Value& v) {
   return std::nullopt;
 }
 
-std::optional<std::string> TextOf(const json::Value* v) {
+std::optional<std::string> TextOrAbsent(const json::Value* v) {
   if (v == nullptr || v->IsNull()) return std::nullopt;
-  if (const std::string* s = v->IfString()) return *s;
-  if (v->IsNumber()) return v->NumberTextOf();
-  if (v->IsBool()) return v->AsBool() ? "true" : "false";
-  return json::Write(*v, {.escape_html = false});
+  return TextOf(*v);
 }
 
 std::string TrimSpace(std::string s) {
@@ -45,8 +44,8 @@ SDKError NewSDKError(const json::Object& map) {
       e.Code = std::to_string(*n);
     }
   }
-  e.Message = TextOf(map.Find("message"));
-  e.Description = TextOf(map.Find("description"));
+  e.Message = TextOrAbsent(map.Find("message"));
+  e.Description = TextOrAbsent(map.Find("description"));
   if (const json::Value* detail = map.Find("accessDeniedDetail");
       detail && detail->IsObject()) {
     e.AccessDeniedDetail =

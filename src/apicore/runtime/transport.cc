@@ -1,5 +1,6 @@
 #include "apicore/runtime/transport.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace oxt::apicore {
@@ -12,12 +13,18 @@ TransportFactory& Factory() {
   static TransportFactory factory;
   return factory;
 }
+std::atomic<uint64_t> generation{0};
 }  // namespace
 
 void SetTransportFactory(TransportFactory factory) {
   std::lock_guard lock(FactoryMutex());
   Factory() = std::move(factory);
+  ++generation;
 }
+
+namespace detail {
+uint64_t TransportFactoryGeneration() { return generation.load(); }
+}  // namespace detail
 
 Result<std::shared_ptr<HttpTransport>> MakeTransport(
     const TransportSettings& settings) {

@@ -69,10 +69,18 @@ Result<std::shared_ptr<HttpTransport>> NewDefaultTransport(
 
 // Builder used by the request runtime for every new cached client.
 // Tests install a fake; passing an empty function restores the default.
+// Installing a factory also retires every client the runtime has cached,
+// since those were built by the factory it replaces.
 using TransportFactory = std::function<Result<std::shared_ptr<HttpTransport>>(
     const TransportSettings&)>;
 void SetTransportFactory(TransportFactory factory);
 Result<std::shared_ptr<HttpTransport>> MakeTransport(
     const TransportSettings& settings);
+
+namespace detail {
+// Counts the calls of SetTransportFactory; the runtime's client cache keeps
+// the value it was filled under and starts afresh when it changes.
+uint64_t TransportFactoryGeneration();
+}  // namespace detail
 
 }  // namespace oxt::apicore

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "apicore/sign/encode.h"
 #include "base/error.h"
 
 namespace oxt::apicore {
@@ -30,7 +31,7 @@ Result<Url> ParseUrl(std::string_view text);
 
 // Form escaping: letters, digits and - _ . ~ are kept, space becomes +,
 // every other byte %XX with upper-case hex digits.
-std::string FormEscape(std::string_view text);
+using sign::FormEscape;
 
 // The URL with its password and the values of credential-bearing query
 // parameters (Signature, SecurityToken, BearerToken) replaced by "***",

@@ -1,14 +1,33 @@
 #include "apicore/runtime/utility.h"
 
-#include <ctime>
+#include <pugixml.hpp>
 
 #include "apicore/runtime/url.h"
-#include "base/clock.h"
+#include "apicore/sign/time_text.h"
 
 namespace oxt::apicore {
 namespace {
 
-std::string TextForm(const json::Value& v) {
+void FillXml(const pugi::xml_node& node, json::Object& out) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    bool has_elements = false;
+    for (pugi::xml_node c : child.children()) {
+      if (c.type() == pugi::node_element) has_elements = true;
+    }
+    if (has_elements) {
+      json::Object nested;
+      FillXml(child, nested);
+      out.Set(child.name(), json::Value(std::move(nested)));
+    } else {
+      out.Set(child.name(), json::Value(std::string(child.text().get())));
+    }
+  }
+}
+
+}  // namespace
+
+std::string TextOf(const json::Value& v) {
   if (v.IsNull()) return std::string(kAbsentValueText);
   if (const std::string* s = v.IfString()) return *s;
   if (v.IsNumber()) return v.NumberTextOf();
@@ -16,10 +35,8 @@ std::string TextForm(const json::Value& v) {
   return json::Write(v, {.sort_keys = true, .escape_html = false});
 }
 
-}  // namespace
-
 Error NotAMapError(const json::Value& value) {
-  return Error(TextForm(value) + " is not a map of string to any value",
+  return Error(TextOf(value) + " is not a map from string to dynamic value",
                ErrorKind::kOther);
 }
 
@@ -54,7 +71,7 @@ std::string ToFormString(const json::Object* map) {
   if (map == nullptr) return "";
   std::map<std::string, std::string> sorted;
   for (const json::Member& m : *map) {
-    sorted[m.key] = m.value.IsNull() ? "" : TextForm(m.value);
+    sorted[m.key] = m.value.IsNull() ? "" : TextOf(m.value);
   }
   std::string out;
   for (const auto& [k, v] : sorted) {
@@ -64,19 +81,40 @@ std::string ToFormString(const json::Object* map) {
   return out;
 }
 
-std::string GetDateUTCString() {
-  std::time_t t = std::chrono::system_clock::to_time_t(base::GetClock().Now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
-                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                tm.tm_sec);
-  return buf;
+const std::string& DefaultUserAgent() {
+  static const std::string agent = [] {
+#if defined(__linux__)
+    std::string os = "linux";
+#elif defined(__APPLE__)
+    std::string os = "darwin";
+#else
+    std::string os = "unknown";
+#endif
+#if defined(__x86_64__)
+    std::string arch = "amd64";
+#elif defined(__aarch64__)
+    std::string arch = "arm64";
+#elif defined(__i386__)
+    std::string arch = "386";
+#else
+    std::string arch = "unknown";
+#endif
+    return "KorvessaCloud (" + os + "; " + arch + ") Cpp/" +
+           std::to_string(__cplusplus / 100 % 100) + " Core/0.01 MoxDSL/1";
+  }();
+  return agent;
 }
+
+std::optional<json::Object> ParseXml(std::string_view text) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(text.data(), text.size())) return std::nullopt;
+  json::Object out;
+  FillXml(doc, out);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::string GetDateUTCString() { return sign::GetHttpDate(); }
 
 std::optional<json::Object> ParseToMap(const json::Value& value) {
   if (const json::Object* o = value.IfObject()) return *o;

@@ -12,12 +12,18 @@
 #include "apicore/json/value.h"
 #include "apicore/model/record.h"
 #include "apicore/runtime/byte_stream.h"
+#include "base/absent.h"
 #include "base/error.h"
 
 namespace oxt::apicore {
 
 // The text printed for an absent value.
-inline constexpr std::string_view kAbsentValueText = "<none>";
+inline constexpr std::string_view kAbsentValueText = base::kAbsentValue;
+
+// The text form of a value: the absent-value text for null, a text as it
+// is, a number as its decimal text, true/false, anything else as JSON with
+// object keys ascending.
+std::string TextOf(const json::Value& value);
 
 // True for an absent value: an empty optional, a null pointer, a null JSON
 // value. A present value (even an empty text, map or list) is set.
@@ -68,6 +74,15 @@ std::string ToJSONString(const R& record) {
 // Form text of a map: keys ascending, each value's text form escaped (space
 // as +), pairs joined by &. Null gives "".
 std::string ToFormString(const json::Object* map);
+
+// "KorvessaCloud (<os>; <arch>) <platform>/<version> Core/0.01 MoxDSL/1",
+// computed once.
+const std::string& DefaultUserAgent();
+
+// Reads XML text into an object keyed by the root element's name: elements
+// with child elements become objects, the others their text. nullopt when
+// the text is not well-formed XML.
+std::optional<json::Object> ParseXml(std::string_view text);
 
 // The current time (process clock) as an HTTP date in UTC,
 // e.g. "Mon, 02 Jan 2006 15:04:05 GMT".

@@ -34,12 +34,12 @@ TEST(ReadAsJSON, EmptyBodyIsAbsentAndNotAMap) {
   EXPECT_TRUE(v->IsNull());
   auto m = AssertAsMap(*v);
   ASSERT_FALSE(m.has_value());
-  EXPECT_EQ(m.error().text, "<none> is not a map of string to any value");
+  EXPECT_EQ(m.error().text, "<none> is not a map from string to dynamic value");
 
   EXPECT_FALSE(ReadAsJSON(ToReader("{bad").get()).has_value());
   auto list = AssertAsMap(*ReadAsJSON(ToReader("[1,2]").get()));
   ASSERT_FALSE(list.has_value());
-  EXPECT_EQ(list.error().text, "[1,2] is not a map of string to any value");
+  EXPECT_EQ(list.error().text, "[1,2] is not a map from string to dynamic value");
   auto ok = AssertAsMap(*ReadAsJSON(ToReader(R"({"n": 1.50})").get()));
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(ok->Find("n")->NumberTextOf(), "1.50");  // number text kept

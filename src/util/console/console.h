@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/absent.h"
 #include "base/error.h"
 
 namespace oxt::util {
 
 // The text printed wherever an absent value is shown in its default form.
-inline constexpr std::string_view kAbsentValue = "<none>";
+inline constexpr std::string_view kAbsentValue = base::kAbsentValue;
 
 // One-line messages: "[LABEL] message". Only the label is coloured, and only
 // when standard output is a terminal whose TERM is not "dumb" (and NO_COLOR
