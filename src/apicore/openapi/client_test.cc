@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "apicore/runtime/debug.h"
 #include "apicore/runtime/sdk_error.h"
 #include "apicore/runtime/transport.h"
 #include "apicore/sign/crypto.h"
 #include "base/clock.h"
+#include "base/env.h"
 
 namespace oxt::apicore::openapi {
 namespace {
@@ -35,14 +38,19 @@ class OpenApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base::SetClock(&clock_);
+    base::SetEnvOverride(std::map<std::string, std::string>{});
     rec_ = std::make_shared<Recorder>();
-    SetTransportFactory([rec = rec_](const TransportSettings&)
+    SetTransportFactory([this](const TransportSettings& settings)
                             -> Result<std::shared_ptr<HttpTransport>> {
-      return std::shared_ptr<HttpTransport>(rec);
+      built_.push_back(settings);
+      return std::shared_ptr<HttpTransport>(rec_);
     });
   }
   void TearDown() override {
     SetTransportFactory(nullptr);
+    SetDebugStream(nullptr);
+    base::SetEnvOverride(std::nullopt);
+    ReloadDebugSwitch();
     base::SetClock(nullptr);
   }
   Client Make(std::optional<std::string> algorithm, std::string token = "") {
@@ -69,6 +77,7 @@ class OpenApiTest : public ::testing::Test {
 
   base::FakeClock clock_;
   std::shared_ptr<Recorder> rec_;
+  std::vector<TransportSettings> built_;  // one per transport the runtime built
 };
 
 TEST_F(OpenApiTest, SignatureAlgorithmAndStyleChooseTheCallStyle) {
@@ -196,6 +205,132 @@ TEST_F(OpenApiTest, MissingInputsAreReported) {
   ASSERT_FALSE(v3);
   EXPECT_EQ(v3.error().text, "action should be setted");
   EXPECT_TRUE(rec_->seen.empty());
+}
+
+TEST_F(OpenApiTest, CallsShareCachedClientsBuiltFromTheRuntimeSettings) {
+  Config config;
+  config.SetEndpoint("cache.test").SetReadTimeout(1500).SetConnectTimeout(300);
+  config.SetHttpProxy("http://cfg:1").SetNoProxy("elsewhere").SetMaxIdleConns(4);
+  Client c;
+  ASSERT_TRUE(c.Init(config));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(c.DoROARequest("A", "v", "HTTP", "GET", "AK", "/p", "json", {}, {}));
+  }
+  ASSERT_EQ(built_.size(), 1u);  // the second call reused the cached client
+  EXPECT_EQ(rec_->seen.size(), 2u);
+  EXPECT_EQ(built_[0].read_timeout_ms, 1500);
+  EXPECT_EQ(built_[0].connect_timeout_ms, 300);
+  EXPECT_EQ(built_[0].proxy, "http://cfg:1");
+  EXPECT_EQ(built_[0].max_idle_conns, 4);
+  EXPECT_FALSE(built_[0].ignore_ssl);
+
+  // Runtime options win over the configuration; other settings, other client.
+  ASSERT_TRUE(c.DoROARequest(
+      "A", "v", "HTTP", "GET", "AK", "/p", "json", {},
+      RuntimeOptions().SetReadTimeout(20).SetHttpProxy("http://rt:2").SetNoProxy("")));
+  ASSERT_EQ(built_.size(), 2u);
+  EXPECT_EQ(built_[1].read_timeout_ms, 20);
+  EXPECT_EQ(built_[1].connect_timeout_ms, 300);
+  EXPECT_EQ(built_[1].proxy, "http://rt:2");
+}
+
+TEST_F(OpenApiTest, RetriesWaitThroughTheProcessClock) {
+  Client c = Make("v2");
+  rec_->answer = HttpResponse{503, "503", {}, R"({"Code":"Busy"})"};
+  auto r = c.DoROARequest(
+      "A", "v", "HTTPS", "GET", "AK", "/p", "json", {},
+      RuntimeOptions().SetAutoretry(true).SetMaxAttempts(8).SetBackoffPolicy("on"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().sdk->StatusCode, 503);
+  EXPECT_EQ(rec_->seen.size(), 9u);  // attempts 0 to 8
+  // Retry k waits r periods, 0 <= r < 2^k - 1: never for the first one, at
+  // most 494 s in all, and (all but certainly) some time.
+  EXPECT_GT(clock_.slept(), std::chrono::seconds(0));
+  EXPECT_LE(clock_.slept(), std::chrono::seconds(494));
+}
+
+TEST_F(OpenApiTest, ErrorAnswersByStyle) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> algorithm;
+    const char* style;
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"ROA falls back to requestid", "v2", "ROA", R"({"code":"C","message":"m","requestid":"r"})",
+       "code: 400, m request id: r"},
+      {"RPC does not", "v2", "RPC", R"({"code":"C","message":"m","requestid":"r"})",
+       "code: 400, m request id: <none>"},
+      {"numbers in text form", std::nullopt, "ROA", R"({"Code":7,"Message":"m","RequestId":12})",
+       "code: 400, m request id: 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client = Make(c.algorithm);
+    rec_->answer = HttpResponse{400, "400", {}, c.body};
+    const Params op = Op(c.style);
+    auto r = client.CallApi(&op, {}, {});
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().sdk);
+    EXPECT_EQ(r.error().sdk->Message, c.message);
+    EXPECT_EQ(r.error().sdk->StatusCode, 400);
+  }
+
+  Client client = Make("v2");
+  rec_->answer = HttpResponse{
+      403, "403", {},
+      R"({"Code":"Denied","Description":"d","AccessDeniedDetail":{"b":1,"a":"x"}})"};
+  auto denied = client.DoROARequest("A", "v", "HTTPS", "GET", "AK", "/p", "json", {}, {});
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(denied.error().sdk->Code, "Denied");
+  EXPECT_EQ(denied.error().sdk->Description, "d");
+  EXPECT_EQ(denied.error().sdk->AccessDeniedDetail, R"({"a":"x","b":1})");
+}
+
+// The "mox" trace shows every exchange; signatures and tokens stay hidden
+// whether they travel in headers or in the query.
+TEST_F(OpenApiTest, DebugTraceHidesSignaturesAndTokens) {
+  std::ostringstream trace;
+  SetDebugStream(&trace);
+  base::SetEnvOverride(std::map<std::string, std::string>{{"DEBUG", "mox"}});
+  ReloadDebugSwitch();
+  struct Case {
+    const char* name;
+    std::optional<std::string> algorithm;
+    const char* style;
+    const char* shown;  // a line that must appear, masked
+  } cases[] = {
+      {"ROA", "v2", "ROA", "> authorization: qrv id:******\n"},
+      {"RPC", "v2", "RPC", "&Signature=***&"},
+      {"V3", std::nullopt, "ROA", ",Signature=******\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.str("");
+    Client client = Make(c.algorithm, "TOKENVALUE");
+    const Params op = Op(c.style);
+    ASSERT_TRUE(client.CallApi(&op, OpenApiRequest().SetBody(json::Value(json::Object())), {}));
+    const HttpRequest& sent = rec_->seen.back();
+    // The signature as it went over the wire.
+    std::string signature;
+    if (size_t at = sent.url.find("&Signature="); at != std::string::npos) {
+      signature = sent.url.substr(at + 11, sent.url.find('&', at + 1) - at - 11);
+    } else {
+      const auto h = Headers(sent);
+      const std::string auth = h.count("authorization") ? h.at("authorization")
+                                                        : h.at("Authorization");
+      const size_t cut = auth.find("Signature=");
+      signature = cut == std::string::npos ? auth.substr(auth.rfind(':') + 1)
+                                           : auth.substr(cut + 10);
+    }
+    ASSERT_GE(signature.size(), 20u);
+    const std::string t = trace.str();
+    EXPECT_NE(t.find("> POST https://h.test/"), std::string::npos) << t;
+    EXPECT_NE(t.find(c.shown), std::string::npos) << t;
+    EXPECT_NE(t.find("< HTTP/1.1 200 OK\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find(signature), std::string::npos) << t;
+    EXPECT_EQ(t.find("TOKENVALUE"), std::string::npos) << t;
+  }
 }
 
 TEST_F(OpenApiTest, ConfigTextLeavesSecretsOut) {

@@ -241,6 +241,20 @@ TEST_F(RuntimeTest, ClientsAreCachedPerSettingsAndHost) {
   EXPECT_EQ(fake.sends, 7);
 }
 
+TEST_F(RuntimeTest, InstallingAFactoryRetiresTheCachedClients) {
+  FakeTransports first;
+  first.Install();
+  Request req;
+  req.Headers["host"] = "retire.test";
+  ASSERT_TRUE(DoRequest(req, json::Object{}).has_value());
+  FakeTransports second;
+  second.Install();
+  ASSERT_TRUE(DoRequest(req, json::Object{}).has_value());
+  EXPECT_EQ(first.sends, 1);
+  EXPECT_EQ(second.sends, 1);
+  EXPECT_EQ(second.built.size(), 1u);
+}
+
 TEST_F(RuntimeTest, AFailedBuildIsRetriedByTheNextCall) {
   int attempts = 0;
   SetTransportFactory([&](const TransportSettings&)
