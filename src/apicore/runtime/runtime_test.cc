@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <sstream>
 
 #include "apicore/runtime/debug.h"
@@ -106,19 +105,14 @@ TEST_F(RuntimeTest, QueryAfterAPathWithAQuestionMarkAndABody) {
 }
 
 TEST_F(RuntimeTest, ReadTimeoutFromTheSettingsMap) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   LoopbackServer srv;
-  srv.HandleAll([released](const httplib::Request&, httplib::Response& res) {
-    released.wait_for(std::chrono::seconds(10));
-    res.set_content("late", "text/plain");
-  });
+  srv.AnswerLate();
   srv.CloseAfterEachRequest();
   srv.Start();
   Request req = LocalRequest(srv.port());
   req.Pathname = "/slow";
   auto resp = DoRequest(req, J(R"({"readTimeout": 150})").AsObject());
-  release.set_value();
+  srv.Release();
   ASSERT_FALSE(resp.has_value());
   EXPECT_EQ(resp.error().kind, ErrorKind::kTimeout);
   EXPECT_EQ(resp.error().url, srv.Origin() + "/slow");

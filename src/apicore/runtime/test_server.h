@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +35,10 @@ class LoopbackServer {
                               std::make_unique<httplib::Server>())
       : server_(std::move(server)) {}
 
-  ~LoopbackServer() { Stop(); }
+  ~LoopbackServer() {
+    Release();
+    Stop();
+  }
 
   httplib::Server& server() { return *server_; }
 
@@ -53,6 +58,18 @@ class LoopbackServer {
     server_->Put(".*", wrapped);
     server_->Delete(".*", wrapped);
     server_->Patch(".*", wrapped);
+  }
+
+  // Answers every request with "late", but only once Release() has been
+  // called (or after 10 s): for tests of time limits.
+  void AnswerLate() {
+    HandleAll([released = released_](const httplib::Request&, httplib::Response& res) {
+      released.wait_for(std::chrono::seconds(10));
+      res.set_content("late", "text/plain");
+    });
+  }
+  void Release() {
+    std::call_once(release_once_, [this] { release_.set_value(); });
   }
 
   // Binds a free loopback port and starts serving; returns the port.
@@ -96,6 +113,9 @@ class LoopbackServer {
   int port_ = 0;
   std::mutex mu_;
   std::vector<SeenRequest> seen_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::once_flag release_once_;
 };
 
 }  // namespace oxt::apicore::testing

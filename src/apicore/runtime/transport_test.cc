@@ -4,7 +4,6 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include <future>
 #include <set>
 
 #include "apicore/runtime/test_server.h"
@@ -101,20 +100,15 @@ TEST(CurlTransport, ConnectionFailureIsATransportErrorWithTheUrl) {
 }
 
 TEST(CurlTransport, ReadTimeoutIsATimeoutError) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   LoopbackServer srv;
-  srv.HandleAll([released](const httplib::Request&, httplib::Response& res) {
-    released.wait_for(std::chrono::seconds(10));
-    res.set_content("late", "text/plain");
-  });
+  srv.AnswerLate();
   srv.Start();
   TransportSettings s;
   s.read_timeout_ms = 200;
   HttpRequest req;
   req.url = srv.Origin() + "/slow";
   auto resp = Build(s)->Send(req);
-  release.set_value();
+  srv.Release();
   ASSERT_FALSE(resp.has_value());
   EXPECT_EQ(resp.error().kind, ErrorKind::kTimeout);
   EXPECT_EQ(resp.error().url, srv.Origin() + "/slow");
