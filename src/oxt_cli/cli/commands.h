@@ -21,4 +21,16 @@ void SetupCompleteQuery(Command& cmd, Context& ctx);
 // `oxt get job [JOB_ID]`: one page of jobs as a table, or one job's record.
 void SetupGetJob(Command& cmd, Context& ctx);
 
+// `oxt submit <kind>`: the job from flags or a job file, sent and, with
+// --interactive, followed to its end.
+void SetupSubmitTfJob(Command& cmd, Context& ctx);
+void SetupSubmitPytorchJob(Command& cmd, Context& ctx);
+void SetupSubmitXGBoostJob(Command& cmd, Context& ctx);
+void SetupSubmitElasticBatchJob(Command& cmd, Context& ctx);
+void SetupSubmitFlinkBatchJob(Command& cmd, Context& ctx);
+void SetupSubmitMPIJob(Command& cmd, Context& ctx);
+void SetupSubmitRayJob(Command& cmd, Context& ctx);
+void SetupSubmitRayTaskJob(Command& cmd, Context& ctx);
+void SetupSubmitDravixJob(Command& cmd, Context& ctx);
+
 }  // namespace oxt::cli

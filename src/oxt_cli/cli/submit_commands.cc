@@ -1,0 +1,96 @@
+// The `oxt submit <kind>` commands: the common submit flags, the kind's role
+// flags and, for the kinds that have them, the fault-tolerance engine's
+// flag; the run step builds the job, resolves the global options, sends the
+// job and, when asked to, follows it.
+
+#include <cstdlib>
+#include <iostream>
+
+#include "oxt_cli/cli/commands.h"
+#include "openapi_wrapper/job_create.h"
+#include "util/console/console.h"
+#include "util/job/job_kinds.h"
+#include "util/job/tf_job.h"
+
+namespace oxt::cli {
+namespace {
+
+// Ends the process with the status a followed job selected.
+[[noreturn]] void EndWithJobStatus(int status) {
+  util::Out().flush();
+  std::cout.flush();
+  std::exit(status);
+}
+
+void Submit(Context& ctx, const Result<util::CreateJobConfiguration>& config) {
+  if (!config) util::Error(config.error().text);
+  ResolveGlobalOptions(ctx);
+  auto status = wrapper::CreateJob(ctx.config, *config);
+  if (!status) ReportError(status.error());
+  if (*status != 0) EndWithJobStatus(*status);
+}
+
+// One submit command over a kind with the fault-tolerance engine's options.
+template <class Opts, auto Generate>
+void SetupWithSentrel(Command& cmd, Context& ctx) {
+  auto& submit = cmd.Own<util::SubmitConfiguration>();
+  auto& opts = cmd.Own<Opts>();
+  auto& sentrel = cmd.Own<util::SentrelConfiguration>();
+  submit.AddFlags(cmd.flags);
+  opts.AddFlags(cmd.flags);
+  sentrel.AddFlags(cmd.flags);
+  cmd.run = [&ctx, &submit, &opts, &sentrel](const std::vector<std::string>&) {
+    Submit(ctx, Generate(submit, opts, sentrel));
+  };
+}
+
+// One submit command over a kind without them.
+template <class Opts, auto Generate>
+void SetupPlain(Command& cmd, Context& ctx) {
+  auto& submit = cmd.Own<util::SubmitConfiguration>();
+  auto& opts = cmd.Own<Opts>();
+  submit.AddFlags(cmd.flags);
+  opts.AddFlags(cmd.flags);
+  cmd.run = [&ctx, &submit, &opts](const std::vector<std::string>&) {
+    Submit(ctx, Generate(submit, opts));
+  };
+}
+
+}  // namespace
+
+void SetupSubmitTfJob(Command& cmd, Context& ctx) {
+  SetupWithSentrel<util::SubmitTfJobConfiguration, &util::GenerateTfJobConfig>(cmd, ctx);
+}
+void SetupSubmitPytorchJob(Command& cmd, Context& ctx) {
+  SetupWithSentrel<util::SubmitPytorchJobConfiguration,
+                   &util::GeneratePytorchJobConfig>(cmd, ctx);
+}
+void SetupSubmitXGBoostJob(Command& cmd, Context& ctx) {
+  SetupPlain<util::SubmitXGBoostJobConfiguration, &util::GenerateXGBoostJobConfig>(
+      cmd, ctx);
+}
+void SetupSubmitElasticBatchJob(Command& cmd, Context& ctx) {
+  SetupWithSentrel<util::SubmitElasticBatchJobConfiguration,
+                   &util::GenerateElasticBatchJobConfig>(cmd, ctx);
+}
+void SetupSubmitFlinkBatchJob(Command& cmd, Context& ctx) {
+  SetupPlain<util::SubmitFlinkBatchJobConfiguration,
+             &util::GenerateFlinkBatchJobConfig>(cmd, ctx);
+}
+void SetupSubmitMPIJob(Command& cmd, Context& ctx) {
+  SetupWithSentrel<util::SubmitMPIJobConfiguration, &util::GenerateMPIJobConfig>(
+      cmd, ctx);
+}
+void SetupSubmitRayJob(Command& cmd, Context& ctx) {
+  SetupPlain<util::SubmitRayJobConfiguration, &util::GenerateRayJobConfig>(cmd, ctx);
+}
+void SetupSubmitRayTaskJob(Command& cmd, Context& ctx) {
+  SetupPlain<util::SubmitRayTaskJobConfiguration, &util::GenerateRayTaskJobConfig>(
+      cmd, ctx);
+}
+void SetupSubmitDravixJob(Command& cmd, Context& ctx) {
+  SetupPlain<util::SubmitDravixJobConfiguration, &util::GenerateDravixJobConfig>(
+      cmd, ctx);
+}
+
+}  // namespace oxt::cli
