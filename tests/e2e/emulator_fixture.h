@@ -41,8 +41,9 @@ class Emulator {
   // Environment holding the test key pair.
   static std::map<std::string, std::string> KeyEnv();
 
-  // Runs oxt with `args` followed by Flags(), with the key pair in the
-  // environment plus `env`, and HOME set to `home`.
+  // Runs oxt with `args` followed by Flags() (which therefore win over an
+  // endpoint or protocol in `args`; use RunOxt for those), with the key pair
+  // in the environment plus `env`, and HOME set to `home`.
   Outcome Oxt(const std::vector<std::string>& args, const std::string& home,
               const std::map<std::string, std::string>& env = {}) const;
 
