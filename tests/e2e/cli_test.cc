@@ -128,11 +128,10 @@ TEST_F(CliTest, CommandsNotBuiltYetFailInsteadOfPretending) {
     std::string path;
   };
   const Case cases[] = {
-      {{"get", "job"}, "oxt get job"},
+      {{"get", "pod", "j", "p"}, "oxt get pod"},
       {{"get", "ds"}, "oxt get data_source"},
       {{"logs", "j", "p"}, "oxt logs"},
       {{"stop", "job", "j1"}, "oxt stop job"},
-      {{"submit", "ray"}, "oxt submit rayjob"},
       {{"list-quotas"}, "oxt list-quotas"},
       {{"update-quota"}, "oxt update-quota"},
       {{"sync-image"}, "oxt sync-image"},
