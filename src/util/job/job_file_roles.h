@@ -47,7 +47,8 @@ bool SwitchIsOn(const std::string& value);
 // Reads one role whose count key is present: the count strictly as an
 // integer and the image key strictly (both fatal when missing or
 // malformed), then the count and image checks, the registry credentials
-// (only when both are non-blank), and the specification or resources.
+// (only when both are non-blank), and the machine specification or the
+// explicit resources.
 // Returns nullopt when the role is left out.
 Result<std::optional<JobSpec>> ReadRoleFromFile(
     const Properties& file, const FileRoleRow& row,
