@@ -83,6 +83,14 @@ Reply JobNotFound(const Service::Call& call, const std::string& job_id) {
   return ErrorReply(404, call.request_id, "JobNotFound", "job " + job_id + " not found");
 }
 
+// The answer for a pod that cannot be found: the job's own 404 when the job
+// itself is unknown.
+Reply PodNotFound(const Service::Call& call, JobStore& store, const std::string& job_id,
+                  const std::string& pod_id) {
+  if (!store.Pods(job_id)) return JobNotFound(call, job_id);
+  return ErrorReply(404, call.request_id, "PodNotFound", "pod " + pod_id + " not found");
+}
+
 // An optional integer query parameter within [lo, hi].
 Result<std::int64_t> IntParam(const Service::Call& call, const std::string& key,
                               std::int64_t fallback, std::int64_t lo, std::int64_t hi) {
@@ -96,6 +104,18 @@ Result<std::int64_t> IntParam(const Service::Call& call, const std::string& key,
                 ErrorKind::kValidation);
   }
   return n;
+}
+
+// Keeps the first MaxEventsNum events (2000 when not given, 0 keeps all).
+// Returns the error answer for a malformed value.
+std::optional<Reply> KeepFirstEvents(const Service::Call& call,
+                                     std::vector<std::string>& events) {
+  auto max = IntParam(call, "MaxEventsNum", 2000, 0, 1000000);
+  if (!max) return ErrorReply(400, call.request_id, "InvalidParameter", max.error().text);
+  if (*max > 0 && events.size() > static_cast<size_t>(*max)) {
+    events.resize(static_cast<size_t>(*max));
+  }
+  return std::nullopt;
 }
 
 std::string ToLower(std::string_view s) {
@@ -407,11 +427,7 @@ Reply Service::GetJobEvents(Call& call) {
   const std::string& id = call.path["JobId"];
   auto events = store_.Events(id);
   if (!events) return JobNotFound(call, id);
-  auto max = IntParam(call, "MaxEventsNum", 2000, 0, 1000000);
-  if (!max) return ErrorReply(400, call.request_id, "InvalidParameter", max.error().text);
-  if (*max > 0 && events->size() > static_cast<size_t>(*max)) {
-    events->resize(static_cast<size_t>(*max));
-  }
+  if (auto bad = KeepFirstEvents(call, *events)) return *bad;
   json::Object body;
   body.Set("Events", json::Value(StringArray(*events)));
   body.Set("JobId", id);
@@ -425,14 +441,9 @@ Reply Service::GetPodEvents(Call& call) {
   const std::string& pod = call.path["PodId"];
   auto events = store_.PodEvents(id, pod);
   if (!events) {
-    if (!store_.Pods(id)) return JobNotFound(call, id);
-    return ErrorReply(404, call.request_id, "PodNotFound", "pod " + pod + " not found");
+    return PodNotFound(call, store_, id, pod);
   }
-  auto max = IntParam(call, "MaxEventsNum", 2000, 0, 1000000);
-  if (!max) return ErrorReply(400, call.request_id, "InvalidParameter", max.error().text);
-  if (*max > 0 && events->size() > static_cast<size_t>(*max)) {
-    events->resize(static_cast<size_t>(*max));
-  }
+  if (auto bad = KeepFirstEvents(call, *events)) return *bad;
   json::Object body;
   body.Set("Events", json::Value(StringArray(*events)));
   body.Set("JobId", id);
@@ -447,8 +458,7 @@ Reply Service::GetPodLogs(Call& call) {
   const std::string& pod = call.path["PodId"];
   auto logs = store_.PodLogs(id, pod);
   if (!logs) {
-    if (!store_.Pods(id)) return JobNotFound(call, id);
-    return ErrorReply(404, call.request_id, "PodNotFound", "pod " + pod + " not found");
+    return PodNotFound(call, store_, id, pod);
   }
   auto max = IntParam(call, "MaxLines", 0, 0, 1000000);
   if (!max) return ErrorReply(400, call.request_id, "InvalidParameter", max.error().text);
