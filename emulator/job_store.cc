@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "apicore/sign/time_text.h"
+#include "base/text.h"
 
 namespace oxt::emulator {
 namespace {
@@ -13,14 +14,6 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 // Pods created for one job at most, whatever the pod counts ask for.
 constexpr std::int64_t kMaxPodsPerJob = 256;
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::uint64_t SplitMix64(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -115,9 +108,9 @@ bool IsFinalStatus(std::string_view status) {
 }
 
 std::optional<std::string> CanonicalFinalStatus(std::string_view status) {
-  const std::string lower = ToLower(status);
+  const std::string lower = base::ToLower(status);
   for (const char* s : {"Succeeded", "Failed", "Stopped"}) {
-    if (lower == ToLower(s)) return std::string(s);
+    if (lower == base::ToLower(s)) return std::string(s);
   }
   return std::nullopt;
 }
@@ -252,11 +245,11 @@ std::string JobStore::Create(const json::Object& body, const std::string& user_i
         }
       }
       for (std::int64_t i = 0; i < count && made < kMaxPodsPerJob; ++i, ++made) {
-        const std::string pod_id = id + "-" + ToLower(type) + "-" + std::to_string(i);
+        const std::string pod_id = id + "-" + base::ToLower(type) + "-" + std::to_string(i);
         json::Object pod;
         pod.Set("PodId", pod_id);
         pod.Set("PodUid", UuidFor(pod_id));
-        pod.Set("Type", ToLower(type));
+        pod.Set("Type", base::ToLower(type));
         pod.Set("Status", "Pending");
         pod.Set("GmtCreateTime", Timestamp(now));
         pods.push_back(json::Value(std::move(pod)));
@@ -290,7 +283,7 @@ void JobStore::Enter(Job& job, const std::string& status, TimePoint at) {
     if (status == "Stopped") r.Set("GmtStoppedTime", ts);
     r.Set("Duration", std::chrono::duration_cast<std::chrono::seconds>(at - job.created).count());
   }
-  job.events.push_back(ts + " Normal " + status + " job " + id + " is " + ToLower(status));
+  job.events.push_back(ts + " Normal " + status + " job " + id + " is " + base::ToLower(status));
 
   json::Value* pods = r.Find("Pods");
   if (pods == nullptr || !pods->IsArray()) return;
@@ -311,7 +304,7 @@ void JobStore::Enter(Job& job, const std::string& status, TimePoint at) {
     } else if (final_status) {
       pod->Set("GmtFinishTime", ts);
       job.pod_events[pod_id].push_back(ts + " Normal " + pod_status + " pod " + pod_id +
-                                       " is " + ToLower(pod_status));
+                                       " is " + base::ToLower(pod_status));
       job.pod_logs[pod_id].push_back("emulated pod " + pod_id + " ended: " + pod_status);
     }
   }
@@ -365,15 +358,15 @@ std::optional<json::Object> JobStore::Get(const std::string& job_id, bool poll) 
 
 JobPage JobStore::List(const ListFilter& f) {
   std::vector<Job*> hits;
-  const std::string name = ToLower(f.display_name);
+  const std::string name = base::ToLower(f.display_name);
   for (auto& [id, job] : jobs_) {
     Catch(job);
     const json::Object& r = job.record;
-    if (!name.empty() && ToLower(StringOf(r, "DisplayName")).find(name) == std::string::npos) {
+    if (!name.empty() && base::ToLower(StringOf(r, "DisplayName")).find(name) == std::string::npos) {
       continue;
     }
-    if (!f.job_type.empty() && ToLower(StringOf(r, "JobType")) != ToLower(f.job_type)) continue;
-    if (!f.status.empty() && ToLower(StringOf(r, "Status")) != ToLower(f.status)) continue;
+    if (!f.job_type.empty() && base::ToLower(StringOf(r, "JobType")) != base::ToLower(f.job_type)) continue;
+    if (!f.status.empty() && base::ToLower(StringOf(r, "Status")) != base::ToLower(f.status)) continue;
     if (!f.workspace_id.empty() && StringOf(r, "WorkspaceId") != f.workspace_id) continue;
     if (!f.job_id.empty() && id != f.job_id) continue;
     if (!f.job_ids.empty() && std::find(f.job_ids.begin(), f.job_ids.end(), id) == f.job_ids.end()) {

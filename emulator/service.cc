@@ -1,4 +1,5 @@
 #include "service.h"
+#include "base/text.h"
 
 #include <array>
 #include <charconv>
@@ -118,14 +119,6 @@ std::optional<Reply> KeepFirstEvents(const Service::Call& call,
   return std::nullopt;
 }
 
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 json::Array StringArray(const std::vector<std::string>& items) {
   json::Array out;
   out.reserve(items.size());
@@ -212,7 +205,7 @@ void Service::Remember(std::string_view action, const IncomingRequest& request) 
   seen.path = std::move(target.raw_path);
   seen.query = std::move(target.query);
   for (const auto& [name, value] : request.headers) {
-    const std::string lower = ToLower(name);
+    const std::string lower = base::ToLower(name);
     if (lower == "authorization" || lower == "x-qrv-security-token") continue;
     seen.headers.emplace(lower, value);
   }
@@ -325,10 +318,10 @@ Reply Service::ListJobs(Call& call) {
                         "Tags must be a JSON object of strings");
     }
   }
-  const std::string show_own = ToLower(call.Query("ShowOwn"));
+  const std::string show_own = base::ToLower(call.Query("ShowOwn"));
   if (show_own == "true") f.own_user_id = call.caller;
   if (const std::string sort = call.Query("SortBy"); !sort.empty()) f.sort_by = sort;
-  const std::string order = ToLower(call.Query("Order"));
+  const std::string order = base::ToLower(call.Query("Order"));
   if (!order.empty() && order != "asc" && order != "desc") {
     return ErrorReply(400, call.request_id, "InvalidParameter", "Order must be asc or desc");
   }
@@ -352,7 +345,7 @@ Reply Service::GetJob(Call& call) {
   const std::string& id = call.path["JobId"];
   auto job = store_.Get(id, /*poll=*/true);
   if (!job) return JobNotFound(call, id);
-  if (ToLower(call.Query("NeedDetail")) == "false") job->Erase("Pods");
+  if (base::ToLower(call.Query("NeedDetail")) == "false") job->Erase("Pods");
   job->Set("RequestId", call.request_id);
   return JsonReply(200, *job);
 }

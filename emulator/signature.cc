@@ -7,19 +7,12 @@
 #include "apicore/sign/base64.h"
 #include "apicore/sign/crypto.h"
 #include "apicore/sign/signer.h"
+#include "base/text.h"
 
 namespace oxt::emulator {
 namespace {
 
 namespace sign = oxt::apicore::sign;
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::unexpected<Rejection> Reject(int status, std::string code, std::string message) {
   return std::unexpected(Rejection{status, std::move(code), std::move(message)});
@@ -33,7 +26,7 @@ bool SameBytes(std::string_view a, std::string_view b) {
 
 std::string StringToSignOf(const IncomingRequest& request) {
   sign::StringMap headers;
-  for (const auto& [name, value] : request.headers) headers.emplace(ToLower(name), value);
+  for (const auto& [name, value] : request.headers) headers.emplace(base::ToLower(name), value);
   const ParsedTarget target = ParseTarget(request.target);
   sign::StringMap query;
   for (const auto& [key, value] : target.query) query.emplace(key, value);

@@ -8,19 +8,14 @@
 #include "apicore/runtime/debug.h"
 #include "apicore/runtime/transport.h"
 #include "apicore/runtime/url.h"
+#include "base/text.h"
 
 namespace oxt::credentials::detail {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Header values that grant access are never traced in the clear.
 std::string TraceValue(std::string_view name, std::string_view value) {
-  std::string n = Lower(name);
+  std::string n = base::ToLower(name);
   if (n.ends_with("token") || n == "cookie" || n == "set-cookie") return "******";
   return apicore::MaskHeaderValue(name, value);
 }
@@ -60,7 +55,7 @@ Endpoint SplitEndpoint(std::string_view text, std::string_view default_scheme) {
   }
   std::string host(text.substr(sep + 3));
   while (host.ends_with('/')) host.pop_back();
-  return {Lower(text.substr(0, sep)), host};
+  return {base::ToLower(text.substr(0, sep)), host};
 }
 
 std::string GetURLFormedMap(const std::map<std::string, std::string>& params) {

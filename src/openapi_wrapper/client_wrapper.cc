@@ -12,15 +12,10 @@
 #include "sdk/ryl-oxt-20201203/client/resource_models.h"
 #include "sdk/ryl-oxt-20201203/client/source_models.h"
 #include "util/console/console.h"
+#include "base/text.h"
 
 namespace oxt::wrapper {
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // Forwards every operation of the interface to the service client.
 #define OXT_WRAPPER_FWD_R(Name, Req, Resp)                                     \
@@ -97,7 +92,7 @@ Result<std::shared_ptr<credentials::Credential>> ParseCredentialConfigFromEnv() 
 }
 
 Result<std::unique_ptr<sdk::Client>> NewClient(const util::RootConfiguration& config) {
-  const std::string protocol = Lower(config.Protocol);
+  const std::string protocol = base::ToLower(config.Protocol);
   if (protocol != "http" && protocol != "https") {
     return Fail("protocol[" + config.Protocol +
                     "] is not supported, it should be http or https",

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/env.h"
+#include "base/text.h"
 
 namespace oxt::apicore {
 namespace {
@@ -35,13 +36,6 @@ void LoadLocked(DebugState& s) {
     start = comma + 1;
   }
   s.loaded = true;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 constexpr std::string_view kMask = "******";
@@ -97,7 +91,7 @@ void ReloadDebugSwitch() {
 }
 
 std::string MaskHeaderValue(std::string_view name, std::string_view value) {
-  std::string n = Lower(name);
+  std::string n = base::ToLower(name);
   if (n == "x-qrv-security-token" || n == "x-qrv-bearer-token") {
     return std::string(kMask);
   }

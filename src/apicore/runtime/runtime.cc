@@ -19,17 +19,12 @@
 #include "apicore/sign/encode.h"
 #include "base/clock.h"
 #include "base/env.h"
+#include "base/text.h"
 
 namespace oxt::apicore {
 namespace {
 
 constexpr std::string_view kChannel = "mox";
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string Format(const char* fmt, const std::string& a, const std::string& b = {}) {
   // Trace lines are "> %s %s" and the like; a tiny formatter keeps the
@@ -171,7 +166,7 @@ Result<std::shared_ptr<HttpTransport>> BuildTransport(const std::string& protoco
   if (rt.Socks5Proxy && !rt.Socks5Proxy->empty()) {
     if (auto url = ParseUrl(*rt.Socks5Proxy); !url) return std::unexpected(url.error());
     s.socks5_proxy = *rt.Socks5Proxy;
-    s.socks5_network = Lower(rt.Socks5NetWork.value_or(""));
+    s.socks5_network = base::ToLower(rt.Socks5NetWork.value_or(""));
   }
   s.read_timeout_ms = rt.ReadTimeout.value_or(0);
   s.connect_timeout_ms = rt.ConnectTimeout.value_or(0);
@@ -317,7 +312,7 @@ Result<Response> DoRequest(Request request, const RuntimeObject& rt) {
   LogFields log = NewLogFields();
   const std::string method = request.Method.value_or("GET");
   request.Method = method;
-  const std::string protocol = Lower(request.Protocol.value_or("http"));
+  const std::string protocol = base::ToLower(request.Protocol.value_or("http"));
   request.Protocol = protocol;
 
   std::string domain;
@@ -417,7 +412,7 @@ Result<Response> DoRequest(Request request, const RuntimeObject& rt) {
   DebugTrace(kChannel, Format("< HTTP/1.1 %s", answer->status_message));
   std::map<std::string, std::string> joined;  // values of each name, concatenated
   for (const auto& [name, value] : answer->headers) {
-    std::string key = Lower(name);
+    std::string key = base::ToLower(name);
     if (!response.Headers.contains(key)) response.Headers[key] = value;
     joined[name] += value;
   }

@@ -8,17 +8,10 @@
 
 #include "apicore/sign/base64.h"
 #include "apicore/sign/crypto.h"
+#include "base/text.h"
 
 namespace oxt::apicore::sign {
 namespace {
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view Lookup(const StringMap& headers, const std::string& name) {
   auto it = headers.find(name);
@@ -46,7 +39,7 @@ std::string AppendV3Headers(std::string& out, const StringMap& headers) {
   // Lower-cased name -> trimmed values, several when names differ in case.
   std::map<std::string, std::vector<std::string_view>> groups;
   for (const auto& [name, value] : headers) {
-    std::string lower = ToLower(name);
+    std::string lower = base::ToLower(name);
     if (!lower.starts_with("x-qrv-") && lower != "host" &&
         lower != "content-type") {
       continue;
@@ -123,7 +116,7 @@ std::string GetStringToSign(const SignedRequest& r) {
   std::vector<std::pair<std::string, std::string_view>> signed_headers;
   for (const auto& [name, value] : r.Headers) {
     if (name.size() < 6) continue;
-    std::string lower = ToLower(name);
+    std::string lower = base::ToLower(name);
     if (lower.starts_with("x-qrv-")) {
       signed_headers.emplace_back(std::move(lower),
                                   value ? std::string_view(*value) : "");

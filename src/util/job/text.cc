@@ -1,4 +1,5 @@
 #include "util/job/text.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -106,14 +107,6 @@ std::vector<std::string> Split(std::string_view s, char sep) {
     out.emplace_back(s.substr(start, pos - start));
     start = pos + 1;
   }
-}
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool EqualFold(std::string_view a, std::string_view b) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 // Small text helpers shared by the job model and the job-file reader.
 namespace oxt::util::detail {
 // Mangled apart from other components' helpers of the same names.
@@ -19,7 +21,7 @@ std::string_view TrimSpace(std::string_view s);
 std::vector<std::string> Split(std::string_view s, char sep);
 
 // ASCII lower-casing and case-insensitive comparison.
-std::string ToLower(std::string_view s);
+using ::oxt::base::ToLower;
 bool EqualFold(std::string_view a, std::string_view b);
 
 // Base-10 signed integers: an optional sign and digits, nothing else (no
