@@ -42,80 +42,15 @@ Result<std::shared_ptr<credentials::Credential>> ParseCredentialConfigFromEnv();
 sdk::HeaderMap CallHeaders(const util::RootConfiguration& config);
 apicore::RuntimeOptions CallRuntime();
 
-// The service operations wrapper functions call through an indirection.
-// Each has the signature of the service client's operation of the same name,
-// in its plain form and its WithOptions form.
-#define OXT_WRAPPER_OPERATIONS(R, P, PR, PPR)                                  \
-  R(CreateCodeSource, CreateCodeSourceRequest, CreateCodeSourceResponse)       \
-  R(CreateDataSource, CreateDataSourceRequest, CreateDataSourceResponse)       \
-  R(CreateJob, CreateJobRequest, CreateJobResponse)                            \
-  P(DeleteCodeSource, CodeSourceId, DeleteCodeSourceResponse)                  \
-  P(DeleteDataSource, DataSourceId, DeleteDataSourceResponse)                  \
-  P(GetCodeSource, CodeSourceId, GetCodeSourceResponse)                        \
-  P(GetDataSource, DataSourceId, GetDataSourceResponse)                        \
-  PR(GetJob, JobId, GetJobRequest, GetJobResponse)                             \
-  PR(GetJobEvents, JobId, GetJobEventsRequest, GetJobEventsResponse)           \
-  PPR(GetPodEvents, JobId, PodId, GetPodEventsRequest, GetPodEventsResponse)   \
-  PPR(GetPodLogs, JobId, PodId, GetPodLogsRequest, GetPodLogsResponse)         \
-  PR(GetTensorboard, TensorboardId, GetTensorboardRequest,                     \
-     GetTensorboardResponse)                                                   \
-  P(GetWorkspace, WorkspaceId, GetWorkspaceResponse)                           \
-  R(ListCodeSources, ListCodeSourcesRequest, ListCodeSourcesResponse)          \
-  R(ListDataSources, ListDataSourcesRequest, ListDataSourcesResponse)          \
-  R(ListKavoSpecs, ListKavoSpecsRequest, ListKavoSpecsResponse)                \
-  R(ListImages, ListImagesRequest, ListImagesResponse)                         \
-  PR(ListJobPods, JobId, ListJobPodsRequest, ListJobPodsResponse)              \
-  R(ListJobs, ListJobsRequest, ListJobsResponse)                               \
-  R(ListWorkspaces, ListWorkspacesRequest, ListWorkspacesResponse)             \
-  PR(StartTensorboard, TensorboardId, StartTensorboardRequest,                 \
-     StartTensorboardResponse)                                                 \
-  P(StopJob, JobId, StopJobResponse)                                           \
-  PR(StopTensorboard, TensorboardId, StopTensorboardRequest,                   \
-     StopTensorboardResponse)
+// The service operations wrapper functions call: the service client
+// itself. Its named operations are thin non-virtual wrappers over one
+// generic call (sdk::Client::CallOperation), the only thing a test double
+// replaces (sdk::FakeClient in fake_client.h).
+using ClientWrapper = sdk::Client;
 
-#define OXT_WRAPPER_DECL_R(Name, Req, Resp)                                  \
-  virtual Result<sdk::Resp> Name(const sdk::Req& request) = 0;               \
-  virtual Result<sdk::Resp> Name##WithOptions(const sdk::Req& request,       \
-                                              const sdk::HeaderMap& headers, \
-                                              const sdk::RuntimeOptions& runtime) = 0;
-#define OXT_WRAPPER_DECL_P(Name, P1, Resp)                                   \
-  virtual Result<sdk::Resp> Name(const std::string& P1) = 0;                 \
-  virtual Result<sdk::Resp> Name##WithOptions(const std::string& P1,         \
-                                              const sdk::HeaderMap& headers, \
-                                              const sdk::RuntimeOptions& runtime) = 0;
-#define OXT_WRAPPER_DECL_PR(Name, P1, Req, Resp)                                 \
-  virtual Result<sdk::Resp> Name(const std::string& P1, const sdk::Req& request) = 0; \
-  virtual Result<sdk::Resp> Name##WithOptions(const std::string& P1,             \
-                                              const sdk::Req& request,           \
-                                              const sdk::HeaderMap& headers,     \
-                                              const sdk::RuntimeOptions& runtime) = 0;
-#define OXT_WRAPPER_DECL_PPR(Name, P1, P2, Req, Resp)                            \
-  virtual Result<sdk::Resp> Name(const std::string& P1, const std::string& P2,   \
-                                 const sdk::Req& request) = 0;                   \
-  virtual Result<sdk::Resp> Name##WithOptions(const std::string& P1,             \
-                                              const std::string& P2,             \
-                                              const sdk::Req& request,           \
-                                              const sdk::HeaderMap& headers,     \
-                                              const sdk::RuntimeOptions& runtime) = 0;
-
-class ClientWrapper {
- public:
-  virtual ~ClientWrapper() = default;
-  virtual Result<void> Init(const apicore::openapi::Config& config) = 0;
-  OXT_WRAPPER_OPERATIONS(OXT_WRAPPER_DECL_R, OXT_WRAPPER_DECL_P,
-                         OXT_WRAPPER_DECL_PR, OXT_WRAPPER_DECL_PPR)
-};
-
-// The service client seen through the ClientWrapper interface.
-std::unique_ptr<ClientWrapper> WrapClient(std::unique_ptr<sdk::Client> client);
-
-// NewClient, wrapped.
-Result<std::unique_ptr<ClientWrapper>> NewWrappedClient(
-    const util::RootConfiguration& config);
-
-// Builds a fresh wrapped client for one operation (or one parallel task of
-// it). Production code binds NewWrappedClient to the global options; tests
-// hand in a substitute.
+// Builds a fresh client for one operation (or one parallel task of it).
+// Production code binds NewClient to the global options; tests hand in a
+// substitute.
 using ClientFactory = std::function<Result<std::unique_ptr<ClientWrapper>>()>;
 
 // What the wrapper steps that call through the indirection hold: built on

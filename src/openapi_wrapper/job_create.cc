@@ -246,7 +246,7 @@ Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& clien
 
 Result<int> CreateJob(const util::RootConfiguration& root,
                       const util::CreateJobConfiguration& config) {
-  return CreateJob([&root] { return NewWrappedClient(root); }, root, config);
+  return CreateJob([&root] { return NewClient(root); }, root, config);
 }
 
 Result<int> CreateJob(const ClientFactory& factory, const util::RootConfiguration& root,

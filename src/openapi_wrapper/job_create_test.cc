@@ -13,53 +13,13 @@
 #include "apicore/runtime/sdk_error.h"
 #include "base/clock.h"
 #include "manager/command_manager.h"
-#include "sdk/ryl-oxt-20201203/client/resource_models.h"
-#include "sdk/ryl-oxt-20201203/client/source_models.h"
+#include "sdk/ryl-oxt-20201203/client/fake_client.h"
 #include "util/console/console.h"
 
 namespace oxt::wrapper {
 namespace {
 
 using util::CreateJobConfiguration;
-
-// A client whose every operation fails the test when called.
-class UnexpectedClient : public ClientWrapper {
- public:
-  Result<void> Init(const apicore::openapi::Config&) override { return {}; }
-
-#define OXT_TEST_UNEXPECTED(...) \
-  { return Fail("unexpected call"); }
-#define OXT_TEST_R(Name, Req, Resp)                                             \
-  Result<sdk::Resp> Name(const sdk::Req&) override OXT_TEST_UNEXPECTED()        \
-  Result<sdk::Resp> Name##WithOptions(const sdk::Req&, const sdk::HeaderMap&,   \
-                                      const sdk::RuntimeOptions&) override      \
-      OXT_TEST_UNEXPECTED()
-#define OXT_TEST_P(Name, P1, Resp)                                              \
-  Result<sdk::Resp> Name(const std::string&) override OXT_TEST_UNEXPECTED()     \
-  Result<sdk::Resp> Name##WithOptions(const std::string&, const sdk::HeaderMap&, \
-                                      const sdk::RuntimeOptions&) override      \
-      OXT_TEST_UNEXPECTED()
-#define OXT_TEST_PR(Name, P1, Req, Resp)                                        \
-  Result<sdk::Resp> Name(const std::string&, const sdk::Req&) override          \
-      OXT_TEST_UNEXPECTED()                                                     \
-  Result<sdk::Resp> Name##WithOptions(const std::string&, const sdk::Req&,      \
-                                      const sdk::HeaderMap&,                    \
-                                      const sdk::RuntimeOptions&) override      \
-      OXT_TEST_UNEXPECTED()
-#define OXT_TEST_PPR(Name, P1, P2, Req, Resp)                                   \
-  Result<sdk::Resp> Name(const std::string&, const std::string&,                \
-                         const sdk::Req&) override OXT_TEST_UNEXPECTED()        \
-  Result<sdk::Resp> Name##WithOptions(const std::string&, const std::string&,   \
-                                      const sdk::Req&, const sdk::HeaderMap&,   \
-                                      const sdk::RuntimeOptions&) override      \
-      OXT_TEST_UNEXPECTED()
-  OXT_WRAPPER_OPERATIONS(OXT_TEST_R, OXT_TEST_P, OXT_TEST_PR, OXT_TEST_PPR)
-#undef OXT_TEST_R
-#undef OXT_TEST_P
-#undef OXT_TEST_PR
-#undef OXT_TEST_PPR
-#undef OXT_TEST_UNEXPECTED
-};
 
 Error ServiceError(const std::string& message) {
   Error e("service error", ErrorKind::kService);
@@ -78,34 +38,45 @@ Poll Status(std::string s) { return {std::move(s), false}; }
 const Poll kFails{std::nullopt, true};
 const Poll kNoStatus{std::nullopt, false};
 
-// Answers CreateJob once and GetJob from a script; records what was asked.
-class ScriptedClient : public UnexpectedClient {
+// Answers CreateJob with one scripted answer and GetJob from a script of
+// polls, through the client's one generic call; records what was asked.
+class ScriptedClient : public sdk::FakeClient {
  public:
   std::optional<Result<sdk::CreateJobResponse>> create_answer;
   std::deque<Poll> polls;
-  std::vector<sdk::CreateJobRequest> created;
-  std::vector<std::pair<std::string, sdk::GetJobRequest>> gets;
 
-  Result<sdk::CreateJobResponse> CreateJobWithOptions(
-      const sdk::CreateJobRequest& request, const sdk::HeaderMap&,
-      const sdk::RuntimeOptions&) override {
-    created.push_back(request);
-    if (create_answer) return *create_answer;
-    return Fail("no answer scripted");
+  ScriptedClient() {
+    On(sdk::OperationId::CreateJob,
+       [this](const sdk::RecordedCall&) -> Result<apicore::json::Object> {
+         if (!create_answer) return Fail("no answer scripted");
+         if (!*create_answer) return Fail(create_answer->error());
+         return sdk::ResultMapOf(**create_answer);
+       });
+    On(sdk::OperationId::GetJob,
+       [this](const sdk::RecordedCall&) -> Result<apicore::json::Object> {
+         if (polls.empty()) return Fail("no poll scripted");
+         Poll p = polls.front();
+         polls.pop_front();
+         if (p.fails) return Fail(ServiceError("code: 503, busy request id: r-9"));
+         sdk::GetJobResponseBody body;
+         if (p.status) body.SetStatus(*p.status);
+         return sdk::ResultMapOf(sdk::GetJobResponse().SetStatusCode(200).SetBody(body));
+       });
   }
 
-  Result<sdk::GetJobResponse> GetJobWithOptions(const std::string& job_id,
-                                                const sdk::GetJobRequest& request,
-                                                const sdk::HeaderMap&,
-                                                const sdk::RuntimeOptions&) override {
-    gets.emplace_back(job_id, request);
-    if (polls.empty()) return Fail("no poll scripted");
-    Poll p = polls.front();
-    polls.pop_front();
-    if (p.fails) return Fail(ServiceError("code: 503, busy request id: r-9"));
-    sdk::GetJobResponseBody body;
-    if (p.status) body.SetStatus(*p.status);
-    return sdk::GetJobResponse().SetStatusCode(200).SetBody(body);
+  std::vector<sdk::CreateJobRequest> created() const {
+    std::vector<sdk::CreateJobRequest> out;
+    for (const auto& c : Calls(sdk::OperationId::CreateJob)) {
+      out.push_back(c.Request<sdk::CreateJobRequest>());
+    }
+    return out;
+  }
+  std::vector<std::pair<std::string, sdk::GetJobRequest>> gets() const {
+    std::vector<std::pair<std::string, sdk::GetJobRequest>> out;
+    for (const auto& c : Calls(sdk::OperationId::GetJob)) {
+      out.emplace_back(c.path.at(0), c.Request<sdk::GetJobRequest>());
+    }
+    return out;
   }
 };
 
@@ -137,30 +108,9 @@ class JobCreateTest : public ::testing::Test {
   ClientFactory Factory() {
     return [this]() -> Result<std::unique_ptr<ClientWrapper>> {
       ++clients_made_;
-      return std::unique_ptr<ClientWrapper>(
-          std::make_unique<ForwardingClient>(client_));
+      return client_.Handle();
     };
   }
-
-  // Hands calls to the test's scripted client, which outlives the call.
-  class ForwardingClient : public UnexpectedClient {
-   public:
-    explicit ForwardingClient(ScriptedClient& to) : to_(to) {}
-    Result<sdk::CreateJobResponse> CreateJobWithOptions(
-        const sdk::CreateJobRequest& r, const sdk::HeaderMap& h,
-        const sdk::RuntimeOptions& o) override {
-      return to_.CreateJobWithOptions(r, h, o);
-    }
-    Result<sdk::GetJobResponse> GetJobWithOptions(const std::string& id,
-                                                  const sdk::GetJobRequest& r,
-                                                  const sdk::HeaderMap& h,
-                                                  const sdk::RuntimeOptions& o) override {
-      return to_.GetJobWithOptions(id, r, h, o);
-    }
-
-   private:
-    ScriptedClient& to_;
-  };
 
   std::ostringstream out_;
   base::FakeClock clock_;
@@ -466,7 +416,7 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text, c.error);
   }
-  EXPECT_TRUE(client_.created.empty());
+  EXPECT_TRUE(client_.created().empty());
   EXPECT_EQ(out_.str(), "");
 }
 
@@ -475,10 +425,10 @@ TEST_F(JobCreateTest, SubmitPrintsRequestAndResultTable) {
   auto got = CreateJob(Factory(), root_, MinimalJob());
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 0);
-  ASSERT_EQ(client_.created.size(), 1u);
-  EXPECT_TRUE(client_.gets.empty());
+  ASSERT_EQ(client_.created().size(), 1u);
+  EXPECT_TRUE(client_.gets().empty());
   const std::string out = out_.str();
-  const std::string request = MaskedRequestText(client_.created[0]) + "\n";
+  const std::string request = MaskedRequestText(client_.created()[0]) + "\n";
   ASSERT_EQ(out.substr(0, request.size()), request);
   EXPECT_NE(out.find("JobId"), std::string::npos);
   EXPECT_NE(out.find("| dlc123 "), std::string::npos);
@@ -490,7 +440,7 @@ TEST_F(JobCreateTest, ServiceErrorIsReturnedAndNotRetried) {
   auto got = CreateJob(Factory(), root_, MinimalJob());
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(util::SDKErrorMsg(got.error()), "code: 400, bad request id: r-1");
-  EXPECT_EQ(client_.created.size(), 1u);
+  EXPECT_EQ(client_.created().size(), 1u);
   EXPECT_EQ(out_.str().find("JobId"), std::string::npos);
 }
 
@@ -511,7 +461,7 @@ TEST_F(JobCreateTest, AnswerWithoutJobIdIsNotSuccess) {
   auto got = CreateJob(Factory(), root_, c);
   ASSERT_FALSE(got.has_value());
   EXPECT_NE(got.error().text.find("without a job ID"), std::string::npos);
-  EXPECT_TRUE(client_.gets.empty());
+  EXPECT_TRUE(client_.gets().empty());
 }
 
 TEST_F(JobCreateTest, InteractiveFollowsTheNewJob) {
@@ -523,9 +473,9 @@ TEST_F(JobCreateTest, InteractiveFollowsTheNewJob) {
   auto got = CreateJob(Factory(), root_, c);
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 7);
-  ASSERT_EQ(client_.gets.size(), 2u);
-  EXPECT_EQ(client_.gets[0].first, "dlc9");
-  EXPECT_EQ(client_.gets[0].second.NeedDetail, false);
+  ASSERT_EQ(client_.gets().size(), 2u);
+  EXPECT_EQ(client_.gets()[0].first, "dlc9");
+  EXPECT_EQ(client_.gets()[0].second.NeedDetail, false);
   EXPECT_EQ(clients_made_, 1);
 }
 
@@ -552,11 +502,11 @@ TEST_F(JobCreateTest, WaitEndsWithTheStatusTheJobSelects) {
     base::FakeClock clock;
     base::SetClock(&clock);
     client_.polls = c.polls;
-    client_.gets.clear();
+    client_.ClearCalls();
     auto got = waitForJobTerminated("j", client_, root_, c.exit_code_on_stopped);
     ASSERT_TRUE(got.has_value()) << got.error().text;
     EXPECT_EQ(*got, c.want);
-    EXPECT_EQ(client_.gets.size(), c.polls.size());
+    EXPECT_EQ(client_.gets().size(), c.polls.size());
     // The first query is made at once; one pause after every non-final one.
     EXPECT_EQ(clock.slept(), std::chrono::seconds(10) * (c.polls.size() - 1));
     const std::string out = out_.str();

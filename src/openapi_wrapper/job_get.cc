@@ -48,7 +48,7 @@ std::vector<sdk::PodItem> CollectPods(const ClientFactory& factory,
 }  // namespace
 
 Result<void> GetJob(const util::RootConfiguration& root, const std::string& job_id) {
-  return GetJob([&root] { return NewWrappedClient(root); }, root, job_id);
+  return GetJob([&root] { return NewClient(root); }, root, job_id);
 }
 
 Result<void> GetJob(const ClientFactory& factory, const util::RootConfiguration& root,

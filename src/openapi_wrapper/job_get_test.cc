@@ -1,18 +1,18 @@
 #include "openapi_wrapper/job_get.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "openapi_wrapper/client_wrapper_mock.h"
 #include "openapi_wrapper/test_edition.h"
+#include "sdk/ryl-oxt-20201203/client/fake_client.h"
+#include "sdk/ryl-oxt-20201203/client/job_models.h"
 
 namespace oxt::wrapper {
 namespace {
 
-using ::testing::_;
-using ::testing::Return;
+using sdk::OperationId;
+using sdk::RecordedCall;
 
 sdk::ListJobPodsResponse PodsPage(std::vector<std::string> ids, int64_t total) {
   std::vector<sdk::PodItem> pods;
@@ -25,7 +25,8 @@ sdk::ListJobPodsRequest Page(int32_t number) {
   return sdk::ListJobPodsRequest().SetPageSize(20).SetPageNumber(number);
 }
 
-// Hands out the job client first, then the pod task's client.
+// Hands out the job client first, then the pod task's client. The code
+// under test owns and drops them, so handlers record what tests check.
 class GetJobTest : public ::testing::Test {
  protected:
   explicit GetJobTest(bool separate_pods = false)
@@ -37,10 +38,14 @@ class GetJobTest : public ::testing::Test {
       return Fail("no more clients");
     };
   }
-  util::RootConfiguration root_;
+  util::RootConfiguration root_ = [] {
+    util::RootConfiguration r;
+    r.AccessId = "AK";
+    return r;
+  }();
   EditionAndOutput edition_;
-  std::unique_ptr<MockClientWrapper> job_client_ = std::make_unique<MockClientWrapper>();
-  std::unique_ptr<MockClientWrapper> pod_client_ = std::make_unique<MockClientWrapper>();
+  std::unique_ptr<sdk::FakeClient> job_client_ = std::make_unique<sdk::FakeClient>();
+  std::unique_ptr<sdk::FakeClient> pod_client_ = std::make_unique<sdk::FakeClient>();
 };
 
 class GetJobWithSeparatePodsTest : public GetJobTest {
@@ -51,17 +56,25 @@ class GetJobWithSeparatePodsTest : public GetJobTest {
 TEST_F(GetJobTest, PrintsTheWholeBodyAsIndentedJson) {
   const auto body = sdk::GetJobResponseBody().SetJobId("j1").SetPods(
       {sdk::PodItem().SetPodId("p1")});
-  EXPECT_CALL(*job_client_, GetJobWithOptions("j1", sdk::GetJobRequest(), _, _))
-      .WillOnce(Return(sdk::GetJobResponse().SetBody(body)));
+  std::vector<RecordedCall> calls;
+  job_client_->On(OperationId::GetJob, [&](const RecordedCall& call) {
+    calls.push_back(call);
+    return Result<apicore::json::Object>(
+        sdk::ResultMapOf(sdk::GetJobResponse().SetBody(body)));
+  });
   ASSERT_TRUE(GetJob(Factory(), root_, "j1"));
   EXPECT_EQ(edition_.Output(),
             "{\n   \"JobId\": \"j1\",\n   \"Pods\": [\n      {\n         \"PodId\": \"p1\"\n"
             "      }\n   ]\n}\n");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].path, std::vector<std::string>{"j1"});
+  EXPECT_EQ(calls[0].Request<sdk::GetJobRequest>(), sdk::GetJobRequest());
+  // The edition's extras travel with the call.
+  EXPECT_EQ(calls[0].headers, (sdk::HeaderMap{{"x-test-edition", "AK/oxt"}}));
 }
 
 TEST_F(GetJobTest, ServiceErrorIsReturned) {
-  EXPECT_CALL(*job_client_, GetJobWithOptions(_, _, _, _))
-      .WillOnce([](auto&&...) -> Result<sdk::GetJobResponse> { return Fail("nope"); });
+  job_client_->FailWith(OperationId::GetJob, oxt::Error("nope"));
   const auto r = GetJob(Factory(), root_, "j1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "nope");
@@ -70,46 +83,56 @@ TEST_F(GetJobTest, ServiceErrorIsReturned) {
 
 TEST_F(GetJobWithSeparatePodsTest, PodsArePagedAndAFailedLaterPageIsSkipped) {
   // 45 pods: pages 1 to 3; page 2 fails and is not retried.
-  EXPECT_CALL(*pod_client_, ListJobPodsWithOptions("j1", Page(1), _, _))
-      .WillOnce(Return(PodsPage({"p1", "p2"}, 45)));
-  EXPECT_CALL(*pod_client_, ListJobPodsWithOptions("j1", Page(2), _, _))
-      .WillOnce([](auto&&...) -> Result<sdk::ListJobPodsResponse> { return Fail("page 2 lost"); });
-  EXPECT_CALL(*pod_client_, ListJobPodsWithOptions("j1", Page(3), _, _))
-      .WillOnce(Return(PodsPage({"p5"}, 45)));
+  std::vector<RecordedCall> pod_calls;
+  pod_client_->On(OperationId::ListJobPods,
+                  [&](const RecordedCall& call) -> Result<apicore::json::Object> {
+                    pod_calls.push_back(call);
+                    const auto page = call.Request<sdk::ListJobPodsRequest>().PageNumber;
+                    if (page == 2) return Fail("page 2 lost");
+                    return sdk::ResultMapOf(page == 1 ? PodsPage({"p1", "p2"}, 45)
+                                                      : PodsPage({"p5"}, 45));
+                  });
+  std::vector<RecordedCall> job_calls;
   const auto record = sdk::GetJobResponseBody().SetJobId("j1").SetPods(
       {sdk::PodItem().SetPodId("from-job")});
-  EXPECT_CALL(*job_client_,
-              GetJobWithOptions("j1", sdk::GetJobRequest().SetNeedDetail(false), _, _))
-      .WillOnce(Return(sdk::GetJobResponse().SetBody(record)));
+  job_client_->On(OperationId::GetJob, [&](const RecordedCall& call) {
+    job_calls.push_back(call);
+    return Result<apicore::json::Object>(
+        sdk::ResultMapOf(sdk::GetJobResponse().SetBody(record)));
+  });
 
   ASSERT_TRUE(GetJob(Factory(), root_, "j1"));
-  const std::string out = edition_.Output();
-  EXPECT_EQ(out,
+  EXPECT_EQ(edition_.Output(),
             "{\n   \"JobId\": \"j1\",\n   \"Pods\": [\n"
             "      {\n         \"PodId\": \"p1\"\n      },\n"
             "      {\n         \"PodId\": \"p2\"\n      },\n"
             "      {\n         \"PodId\": \"p5\"\n      }\n   ]\n}\n");
+  ASSERT_EQ(job_calls.size(), 1u);
+  EXPECT_EQ(job_calls[0].Request<sdk::GetJobRequest>(),
+            sdk::GetJobRequest().SetNeedDetail(false));
+  ASSERT_EQ(pod_calls.size(), 3u);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(pod_calls[i].path, std::vector<std::string>{"j1"});
+    EXPECT_EQ(pod_calls[i].Request<sdk::ListJobPodsRequest>(), Page(i + 1));
+  }
 }
 
 TEST_F(GetJobWithSeparatePodsTest, FailedFirstPageLeavesNoPods) {
-  EXPECT_CALL(*pod_client_, ListJobPodsWithOptions(_, _, _, _))
-      .WillOnce([](auto&&...) -> Result<sdk::ListJobPodsResponse> { return Fail("pods unavailable"); });
-  EXPECT_CALL(*job_client_, GetJobWithOptions(_, _, _, _))
-      .WillOnce(Return(sdk::GetJobResponse().SetBody(
-          sdk::GetJobResponseBody().SetJobId("j1").SetPods({sdk::PodItem().SetPodId("x")}))));
+  pod_client_->FailWith(OperationId::ListJobPods, oxt::Error("pods unavailable"));
+  job_client_->Reply(OperationId::GetJob,
+                     sdk::GetJobResponse().SetBody(sdk::GetJobResponseBody().SetJobId("j1").SetPods(
+                         {sdk::PodItem().SetPodId("x")})));
   ASSERT_TRUE(GetJob(Factory(), root_, "j1"));
   EXPECT_EQ(edition_.Output(), "pods unavailable\n{\n   \"JobId\": \"j1\"\n}\n");
 }
 
 TEST_F(GetJobWithSeparatePodsTest, JobErrorWaitsForThePodTask) {
   std::atomic<bool> pods_done{false};
-  EXPECT_CALL(*pod_client_, ListJobPodsWithOptions(_, _, _, _))
-      .WillOnce([&](auto&&...) {
-        pods_done = true;
-        return Result<sdk::ListJobPodsResponse>(PodsPage({"p1"}, 1));
-      });
-  EXPECT_CALL(*job_client_, GetJobWithOptions(_, _, _, _))
-      .WillOnce([](auto&&...) -> Result<sdk::GetJobResponse> { return Fail("gone"); });
+  pod_client_->On(OperationId::ListJobPods, [&](const RecordedCall&) {
+    pods_done = true;
+    return Result<apicore::json::Object>(sdk::ResultMapOf(PodsPage({"p1"}, 1)));
+  });
+  job_client_->FailWith(OperationId::GetJob, oxt::Error("gone"));
   const auto r = GetJob(Factory(), root_, "j1");
   ASSERT_FALSE(r);
   EXPECT_TRUE(pods_done);

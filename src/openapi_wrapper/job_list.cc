@@ -125,7 +125,7 @@ util::Row JobRow(const sdk::JobItem& job, bool detail) {
 
 Result<void> ListJobs(const util::RootConfiguration& root,
                       const ListJobsConfiguration& config) {
-  return ListJobs([&root] { return NewWrappedClient(root); }, root, config);
+  return ListJobs([&root] { return NewClient(root); }, root, config);
 }
 
 Result<void> ListJobs(const ClientFactory& factory,

@@ -1,16 +1,15 @@
 #include "openapi_wrapper/job_list.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "openapi_wrapper/client_wrapper_mock.h"
 #include "openapi_wrapper/test_edition.h"
+#include "sdk/ryl-oxt-20201203/client/fake_client.h"
+#include "sdk/ryl-oxt-20201203/client/job_models.h"
 
 namespace oxt::wrapper {
 namespace {
 
-using ::testing::_;
-using ::testing::Return;
+using sdk::OperationId;
 
 TEST(Utf8PrefixTest, NeverEndsInsideACharacter) {
   struct Case {
@@ -84,9 +83,7 @@ TEST(JobRowTest, LongNamesAreCutOrWrapped) {
 class ListJobsTest : public ::testing::Test {
  protected:
   ClientFactory Factory() {
-    return [this]() -> Result<std::unique_ptr<ClientWrapper>> {
-      return std::move(mock_);
-    };
+    return [this]() -> Result<std::unique_ptr<ClientWrapper>> { return fake_.Handle(); };
   }
   util::RootConfiguration root_ = [] {
     util::RootConfiguration r;
@@ -94,29 +91,28 @@ class ListJobsTest : public ::testing::Test {
     return r;
   }();
   EditionAndOutput edition_;
-  std::unique_ptr<MockClientWrapper> mock_ = std::make_unique<MockClientWrapper>();
+  sdk::FakeClient fake_;
 };
 
 TEST_F(ListJobsTest, SendsOneRequestWithTheEditionsExtras) {
   ListJobsConfiguration config;
   config.WorkspaceId = "ws";
-  const sdk::HeaderMap headers{{"x-test-edition", "AK/oxt"}};
-  EXPECT_CALL(*mock_, ListJobsWithOptions(_, headers, _))
-      .WillOnce([](const sdk::ListJobsRequest& req, const sdk::HeaderMap&,
-                   const sdk::RuntimeOptions&) -> Result<sdk::ListJobsResponse> {
-        EXPECT_EQ(apicore::model::ToJson(req),
-                  R"({"DisplayName":"","EndTime":"","JobType":"","Order":"",)"
-                  R"("PageNumber":1,"PageSize":10,"ShowOwn":false,"SortBy":"",)"
-                  R"("StartTime":"","Status":"","WorkspaceId":"ws"})");
-        return sdk::ListJobsResponse();
-      });
+  fake_.Reply(OperationId::ListJobs, sdk::ListJobsResponse());
   ASSERT_TRUE(ListJobs(Factory(), root_, config));
   EXPECT_EQ(edition_.Output(), "[OK] Get no jobs with your requested flags!\n");
+  const auto calls = fake_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].id, OperationId::ListJobs);
+  EXPECT_TRUE(calls[0].path.empty());
+  EXPECT_EQ(calls[0].headers, (sdk::HeaderMap{{"x-test-edition", "AK/oxt"}}));
+  EXPECT_EQ(apicore::model::ToJson(calls[0].Request<sdk::ListJobsRequest>()),
+            R"({"DisplayName":"","EndTime":"","JobType":"","Order":"",)"
+            R"("PageNumber":1,"PageSize":10,"ShowOwn":false,"SortBy":"",)"
+            R"("StartTime":"","Status":"","WorkspaceId":"ws"})");
 }
 
 TEST_F(ListJobsTest, ServiceErrorIsReturnedWithNothingPrinted) {
-  EXPECT_CALL(*mock_, ListJobsWithOptions(_, _, _))
-      .WillOnce([](auto&&...) -> Result<sdk::ListJobsResponse> { return Fail("boom"); });
+  fake_.FailWith(OperationId::ListJobs, oxt::Error("boom"));
   ListJobsConfiguration config;
   config.DisplayNameRegex = "(";  // the notice comes only after a good answer
   const auto r = ListJobs(Factory(), root_, config);
@@ -130,8 +126,7 @@ TEST_F(ListJobsTest, RegexMatchesAnywhereInTheName) {
   body.SetJobs({sdk::JobItem().SetDisplayName("pre-train-1").SetJobId("j1"),
                 sdk::JobItem().SetJobId("j2"),  // no name: matched as ""
                 sdk::JobItem().SetDisplayName("eval").SetJobId("j3")});
-  EXPECT_CALL(*mock_, ListJobsWithOptions(_, _, _))
-      .WillOnce(Return(sdk::ListJobsResponse().SetBody(body)));
+  fake_.Reply(OperationId::ListJobs, sdk::ListJobsResponse().SetBody(body));
   ListJobsConfiguration config;
   config.DisplayNameRegex = "train|^$";
   ASSERT_TRUE(ListJobs(Factory(), root_, config));

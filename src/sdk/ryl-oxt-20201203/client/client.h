@@ -286,13 +286,18 @@ class Client : public apicore::openapi::Client {
       const std::optional<std::string>& endpoint);
 
   // The generic call path behind every operation: `request` holds the
-  // request's fields under their JSON keys; `path` the path arguments in
-  // template order. Returns the result map of the API core.
-  Result<apicore::json::Object> CallOperation(OperationId id,
-                                              std::initializer_list<std::string_view> path,
-                                              const apicore::json::Object& request,
-                                              const HeaderMap& headers,
-                                              const RuntimeOptions& runtime);
+  // request's fields under their JSON keys (already validated); `path` the
+  // path arguments in template order. Returns the result map of the API
+  // core ("headers", "statusCode", "body"), which the named operation
+  // decodes into its response record.
+  //
+  // This is the one seam of the client: every named operation below is a
+  // non-virtual wrapper that ends here, so a test double overrides this
+  // function alone (see fake_client.h) to record calls and answer them.
+  virtual Result<apicore::json::Object> CallOperation(
+      OperationId id, std::initializer_list<std::string_view> path,
+      const apicore::json::Object& request, const HeaderMap& headers,
+      const RuntimeOptions& runtime);
 
   OXT_SDK_TYPED_OPERATIONS(OXT_SDK_OP_R, OXT_SDK_OP_P, OXT_SDK_OP_PR, OXT_SDK_OP_PPR,
                            OXT_SDK_HAND_R, OXT_SDK_HAND_P, OXT_SDK_HAND_0)
