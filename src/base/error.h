@@ -20,6 +20,9 @@ enum class ErrorKind {
   kTransport,   // the request could not be sent or answered (url may be set)
   kIo,          // a local file or stream failed
   kParse,       // malformed text (JSON, TOML, XML, properties ...)
+  kFatal,       // ends the command at once: `text` is the whole line for the
+                // error stream, and the process status is 1
+  kUsage,       // the command line was rejected: the exit line, status 1
 };
 
 // The error value passed up through every layer. Nothing below the command

@@ -19,9 +19,17 @@ int main(int argc, char** argv) {
   ctx.version = oxt::cmd::Version();
   const auto root = oxt::cli::NewRootCommand(ctx);
 
+  // The one place where a command's outcome becomes the process status.
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto done = oxt::cli::Execute(*root, args); !done) {
-    oxt::util::Exit(done.error().text + "\n");
+  const auto status = oxt::cli::Execute(*root, args);
+  if (status) return *status;
+  const oxt::Error& err = status.error();
+  switch (err.kind) {
+    case oxt::ErrorKind::kUsage:
+      oxt::util::Exit(err.text + "\n");
+    case oxt::ErrorKind::kFatal:
+      oxt::util::Fatal(err.text);
+    default:
+      oxt::util::Error(oxt::util::SDKErrorMsg(err));
   }
-  return 0;
 }

@@ -63,12 +63,14 @@ Result<std::unique_ptr<sdk::Client>> NewClient(const util::RootConfiguration& co
   return client;
 }
 
-sdk::HeaderMap CallHeaders(const util::RootConfiguration& config) {
-  auto headers =
-      manager::CmdMgr().GenerateHttpHeader(config.AccessId, config.AccessKey, kProductName);
+sdk::HeaderMap CallHeaders(const manager::CommandManager& mgr,
+                           const util::RootConfiguration& config) {
+  auto headers = mgr.GenerateHttpHeader(config.AccessId, config.AccessKey, kProductName);
   return headers ? std::move(*headers) : sdk::HeaderMap{};
 }
 
-apicore::RuntimeOptions CallRuntime() { return manager::CmdMgr().RuntimeOptions(); }
+apicore::RuntimeOptions CallRuntime(const manager::CommandManager& mgr) {
+  return mgr.RuntimeOptions();
+}
 
 }  // namespace oxt::wrapper

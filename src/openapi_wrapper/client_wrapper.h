@@ -11,6 +11,7 @@
 #include "apicore/runtime/runtime_options.h"
 #include "base/error.h"
 #include "credentials/credential.h"
+#include "manager/command_manager.h"
 #include "sdk/ryl-oxt-20201203/client/client.h"
 #include "util/config/root_configuration.h"
 
@@ -36,11 +37,12 @@ Result<std::unique_ptr<sdk::Client>> NewClient(const util::RootConfiguration& co
 // "Failed to get credential from env <variable>, err: <error>".
 Result<std::shared_ptr<credentials::Credential>> ParseCredentialConfigFromEnv();
 
-// Per-call extras, fetched anew for every call from the edition
-// (manager::CmdMgr()): the headers for the configured key pair and the
-// product "oxt", and the runtime options.
-sdk::HeaderMap CallHeaders(const util::RootConfiguration& config);
-apicore::RuntimeOptions CallRuntime();
+// Per-call extras, fetched anew for every call from the edition `mgr` that
+// the command layer hands down: the headers for the configured key pair and
+// the product "oxt", and the runtime options.
+sdk::HeaderMap CallHeaders(const manager::CommandManager& mgr,
+                           const util::RootConfiguration& config);
+apicore::RuntimeOptions CallRuntime(const manager::CommandManager& mgr);
 
 // The service operations wrapper functions call: the service client
 // itself. Its named operations are thin non-virtual wrappers over one

@@ -67,11 +67,12 @@ TEST_F(NewClientTest, CredentialsUriIsUsedOnlyWithoutAnAccessId) {
   }
 }
 
-TEST_F(NewClientTest, PerCallHeadersComeFromTheEdition) {
-  EXPECT_EQ(CallHeaders(Root("http", "AK-1")),
+TEST_F(NewClientTest, PerCallExtrasComeFromTheEditionHandedDown) {
+  EXPECT_EQ(CallHeaders(edition_.Mgr(), Root("http", "AK-1")),
             (sdk::HeaderMap{{"x-test-edition", "AK-1/oxt"}}));
-  manager::SetCmdMgr(std::make_unique<manager::CommandManagerPublic>());
-  EXPECT_TRUE(CallHeaders(Root("http")).empty());
+  const manager::CommandManagerPublic public_edition;
+  EXPECT_TRUE(CallHeaders(public_edition, Root("http")).empty());
+  EXPECT_EQ(CallRuntime(public_edition), public_edition.RuntimeOptions());
 }
 
 }  // namespace

@@ -189,13 +189,14 @@ std::string MaskedRequestText(const sdk::CreateJobRequest& request) {
 }
 
 Result<sdk::CreateJobResponse> CreateJobImpl(ClientWrapper& client,
+                                             const manager::CommandManager& mgr,
                                              const util::CreateJobConfiguration& config,
                                              const util::RootConfiguration& root) {
   auto request = BuildCreateJobRequest(config);
   if (!request) return Fail(std::move(request.error()));
   util::Out() << MaskedRequestText(*request) << "\n";
   util::Out().flush();
-  return client.CreateJobWithOptions(*request, CallHeaders(root), CallRuntime());
+  return client.CreateJobWithOptions(*request, CallHeaders(mgr, root), CallRuntime(mgr));
 }
 
 bool isJobTerminated(std::string_view status) {
@@ -204,13 +205,14 @@ bool isJobTerminated(std::string_view status) {
 }
 
 Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& client,
+                                 const manager::CommandManager& mgr,
                                  const util::RootConfiguration& root,
                                  int32_t exit_code_on_stopped) {
   const auto pause = std::chrono::seconds(kJobPollSeconds);
   int failures = 0;  // over the whole wait, never reset
   for (;;) {
     auto resp = client.GetJobWithOptions(job_id, sdk::GetJobRequest().SetNeedDetail(false),
-                                         CallHeaders(root), CallRuntime());
+                                         CallHeaders(mgr, root), CallRuntime(mgr));
     std::optional<std::string> status;
     std::string failure;
     if (!resp) {
@@ -244,18 +246,20 @@ Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& clien
   }
 }
 
-Result<int> CreateJob(const util::RootConfiguration& root,
+Result<int> CreateJob(const manager::CommandManager& mgr,
+                      const util::RootConfiguration& root,
                       const util::CreateJobConfiguration& config) {
-  return CreateJob([&root] { return NewClient(root); }, root, config);
+  return CreateJob(mgr, [&root] { return NewClient(root); }, root, config);
 }
 
-Result<int> CreateJob(const ClientFactory& factory, const util::RootConfiguration& root,
+Result<int> CreateJob(const manager::CommandManager& mgr, const ClientFactory& factory,
+                      const util::RootConfiguration& root,
                       const util::CreateJobConfiguration& config) {
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
   Client wrapped{std::move(*client)};
 
-  auto resp = CreateJobImpl(*wrapped.Wrapper, config, root);
+  auto resp = CreateJobImpl(*wrapped.Wrapper, mgr, config, root);
   if (!resp) return Fail(std::move(resp.error()));
   const sdk::CreateJobResponseBody body = resp->Body.value_or(sdk::CreateJobResponseBody{});
   const std::string job_id = Text(body.JobId);
@@ -265,7 +269,8 @@ Result<int> CreateJob(const ClientFactory& factory, const util::RootConfiguratio
                 Text(body.RequestId) + "); check the job list before submitting again");
   }
   if (!config.Interactive) return 0;
-  return waitForJobTerminated(job_id, *wrapped.Wrapper, root, config.ExitCodeOnStopped);
+  return waitForJobTerminated(job_id, *wrapped.Wrapper, mgr, root,
+                              config.ExitCodeOnStopped);
 }
 
 }  // namespace oxt::wrapper

@@ -36,11 +36,11 @@ Result<sdk::CreateJobRequest> BuildCreateJobRequest(
 // with every Auth value replaced by kAuthMask.
 std::string MaskedRequestText(const sdk::CreateJobRequest& request);
 
-// Builds the request, prints it, and sends CreateJob with the edition's
-// headers and runtime options.
+// Builds the request, prints it, and sends CreateJob with the headers and
+// runtime options of the edition `mgr`.
 Result<sdk::CreateJobResponse> CreateJobImpl(
-    ClientWrapper& client, const util::CreateJobConfiguration& config,
-    const util::RootConfiguration& root);
+    ClientWrapper& client, const manager::CommandManager& mgr,
+    const util::CreateJobConfiguration& config, const util::RootConfiguration& root);
 
 // Whether a job status is final: Succeeded, Failed or Stopped in any case.
 bool isJobTerminated(std::string_view status);
@@ -51,6 +51,7 @@ bool isJobTerminated(std::string_view status);
 // queries, and answers that carry no status, are retried kJobPollRetries
 // times over the whole wait; one more is an error.
 Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& client,
+                                 const manager::CommandManager& mgr,
                                  const util::RootConfiguration& root,
                                  int32_t exit_code_on_stopped);
 
@@ -58,11 +59,13 @@ Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& clien
 // table of job ID and request ID, then, for an interactive job, the wait.
 // Returns the process exit status (0 unless the followed job ended Failed,
 // or Stopped with a non-zero exit code on stopped). An answer without a job
-// ID is an error, since the job can be neither shown nor followed.
-Result<int> CreateJob(const util::RootConfiguration& root,
+// ID is an error, since the job can be neither shown nor followed. Every
+// call carries the extras of the edition `mgr`.
+Result<int> CreateJob(const manager::CommandManager& mgr,
+                      const util::RootConfiguration& root,
                       const util::CreateJobConfiguration& config);
 // The same with the client from `factory`.
-Result<int> CreateJob(const ClientFactory& factory,
+Result<int> CreateJob(const manager::CommandManager& mgr, const ClientFactory& factory,
                       const util::RootConfiguration& root,
                       const util::CreateJobConfiguration& config);
 

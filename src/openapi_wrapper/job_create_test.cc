@@ -90,9 +90,6 @@ sdk::CreateJobResponse Created(std::optional<std::string> job_id) {
 // Output captured, the edition installed, a fake clock in UTC.
 class JobCreateTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    manager::SetCmdMgr(std::make_unique<manager::CommandManagerPublic>());
-  }
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -112,6 +109,7 @@ class JobCreateTest : public ::testing::Test {
     };
   }
 
+  const manager::CommandManagerPublic mgr_;
   std::ostringstream out_;
   base::FakeClock clock_;
   ScriptedClient client_;
@@ -412,7 +410,7 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
     SCOPED_TRACE(c.error);
     CreateJobConfiguration config = MinimalJob();
     c.set(config);
-    auto got = CreateJob(Factory(), root_, config);
+    auto got = CreateJob(mgr_, Factory(), root_, config);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text, c.error);
   }
@@ -422,7 +420,7 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
 
 TEST_F(JobCreateTest, SubmitPrintsRequestAndResultTable) {
   client_.create_answer = Created("dlc123");
-  auto got = CreateJob(Factory(), root_, MinimalJob());
+  auto got = CreateJob(mgr_, Factory(), root_, MinimalJob());
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 0);
   ASSERT_EQ(client_.created().size(), 1u);
@@ -437,7 +435,7 @@ TEST_F(JobCreateTest, SubmitPrintsRequestAndResultTable) {
 
 TEST_F(JobCreateTest, ServiceErrorIsReturnedAndNotRetried) {
   client_.create_answer = Fail(ServiceError("code: 400, bad request id: r-1"));
-  auto got = CreateJob(Factory(), root_, MinimalJob());
+  auto got = CreateJob(mgr_, Factory(), root_, MinimalJob());
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(util::SDKErrorMsg(got.error()), "code: 400, bad request id: r-1");
   EXPECT_EQ(client_.created().size(), 1u);
@@ -448,7 +446,7 @@ TEST_F(JobCreateTest, ClientErrorIsReturnedAsItIs) {
   auto failing = []() -> Result<std::unique_ptr<ClientWrapper>> {
     return Fail("protocol[ftp] is not supported, it should be http or https");
   };
-  auto got = CreateJob(failing, root_, MinimalJob());
+  auto got = CreateJob(mgr_, failing, root_, MinimalJob());
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text, "protocol[ftp] is not supported, it should be http or https");
   EXPECT_EQ(out_.str(), "");
@@ -458,7 +456,7 @@ TEST_F(JobCreateTest, AnswerWithoutJobIdIsNotSuccess) {
   CreateJobConfiguration c = MinimalJob();
   c.Interactive = true;
   client_.create_answer = Created(std::nullopt);
-  auto got = CreateJob(Factory(), root_, c);
+  auto got = CreateJob(mgr_, Factory(), root_, c);
   ASSERT_FALSE(got.has_value());
   EXPECT_NE(got.error().text.find("without a job ID"), std::string::npos);
   EXPECT_TRUE(client_.gets().empty());
@@ -470,7 +468,7 @@ TEST_F(JobCreateTest, InteractiveFollowsTheNewJob) {
   c.ExitCodeOnStopped = 7;
   client_.create_answer = Created("dlc9");
   client_.polls = {Status("Running"), Status("Stopped")};
-  auto got = CreateJob(Factory(), root_, c);
+  auto got = CreateJob(mgr_, Factory(), root_, c);
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 7);
   ASSERT_EQ(client_.gets().size(), 2u);
@@ -503,7 +501,7 @@ TEST_F(JobCreateTest, WaitEndsWithTheStatusTheJobSelects) {
     base::SetClock(&clock);
     client_.polls = c.polls;
     client_.ClearCalls();
-    auto got = waitForJobTerminated("j", client_, root_, c.exit_code_on_stopped);
+    auto got = waitForJobTerminated("j", client_, mgr_, root_, c.exit_code_on_stopped);
     ASSERT_TRUE(got.has_value()) << got.error().text;
     EXPECT_EQ(*got, c.want);
     EXPECT_EQ(client_.gets().size(), c.polls.size());
@@ -518,7 +516,7 @@ TEST_F(JobCreateTest, WaitEndsWithTheStatusTheJobSelects) {
 TEST_F(JobCreateTest, WaitToleratesThreeFailedQueriesOverTheWholeWait) {
   client_.polls = {kFails, Status("Running"), kFails, Status("Running"),
                    kNoStatus, Status("Running"), Status("Succeeded")};
-  auto got = waitForJobTerminated("j", client_, root_, 0);
+  auto got = waitForJobTerminated("j", client_, mgr_, root_, 0);
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 0);
   EXPECT_EQ(clock_.sleeps(), 6);
@@ -533,7 +531,7 @@ TEST_F(JobCreateTest, WaitToleratesThreeFailedQueriesOverTheWholeWait) {
   out_.str("");
   client_.polls = {kFails, Status("Running"), kFails, kFails, Status("Running"), kFails,
                    Status("Succeeded")};
-  auto fourth = waitForJobTerminated("j", client_, root_, 0);
+  auto fourth = waitForJobTerminated("j", client_, mgr_, root_, 0);
   ASSERT_FALSE(fourth.has_value());
   EXPECT_EQ(fourth.error().text, "Failed to get job [j]'s status after 3 retries, will exit.");
   EXPECT_EQ(client_.polls.size(), 1u);  // the final answer was never asked for

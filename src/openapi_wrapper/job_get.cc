@@ -3,7 +3,6 @@
 #include <future>
 #include <vector>
 
-#include "manager/command_manager.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/console.h"
 
@@ -13,7 +12,8 @@ namespace {
 // Every pod of the job, page by page. A failed first page (or client) gives
 // an empty list, its error printed on a line of its own; a failed later page
 // is skipped.
-std::vector<sdk::PodItem> CollectPods(const ClientFactory& factory,
+std::vector<sdk::PodItem> CollectPods(const manager::CommandManager& mgr,
+                                      const ClientFactory& factory,
                                       const util::RootConfiguration& root,
                                       const std::string& job_id) {
   std::vector<sdk::PodItem> pods;
@@ -23,7 +23,7 @@ std::vector<sdk::PodItem> CollectPods(const ClientFactory& factory,
   auto page = [&](int32_t number) {
     return (*client)->ListJobPodsWithOptions(
         job_id, sdk::ListJobPodsRequest().SetPageSize(kJobPodsPageSize).SetPageNumber(number),
-        CallHeaders(root), CallRuntime());
+        CallHeaders(mgr, root), CallRuntime(mgr));
   };
   auto first = page(1);
   if (!first) {
@@ -47,25 +47,27 @@ std::vector<sdk::PodItem> CollectPods(const ClientFactory& factory,
 
 }  // namespace
 
-Result<void> GetJob(const util::RootConfiguration& root, const std::string& job_id) {
-  return GetJob([&root] { return NewClient(root); }, root, job_id);
+Result<void> GetJob(const manager::CommandManager& mgr,
+                    const util::RootConfiguration& root, const std::string& job_id) {
+  return GetJob(mgr, [&root] { return NewClient(root); }, root, job_id);
 }
 
-Result<void> GetJob(const ClientFactory& factory, const util::RootConfiguration& root,
-                    const std::string& job_id) {
+Result<void> GetJob(const manager::CommandManager& mgr, const ClientFactory& factory,
+                    const util::RootConfiguration& root, const std::string& job_id) {
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
 
   sdk::GetJobRequest req;
-  const bool separate_pods = manager::CmdMgr().GetConfig().EnableListJobPodsSeparately;
+  const bool separate_pods = mgr.GetConfig().EnableListJobPodsSeparately;
   std::future<std::vector<sdk::PodItem>> pods;
   if (separate_pods) {
     req.SetNeedDetail(false);
-    pods = std::async(std::launch::async, CollectPods, std::cref(factory),
+    pods = std::async(std::launch::async, CollectPods, std::cref(mgr), std::cref(factory),
                       std::cref(root), std::cref(job_id));
   }
 
-  auto resp = (*client)->GetJobWithOptions(job_id, req, CallHeaders(root), CallRuntime());
+  auto resp =
+      (*client)->GetJobWithOptions(job_id, req, CallHeaders(mgr, root), CallRuntime(mgr));
   // The pod task is joined before anything returns: it uses this frame's data.
   std::vector<sdk::PodItem> collected;
   if (pods.valid()) collected = pods.get();

@@ -28,9 +28,11 @@ inline constexpr int32_t kJobPodsPageSize = 20;
 // indented by three spaces. With the edition switch
 // EnableListJobPodsSeparately the job's pods are listed page by page in a
 // parallel task (each with its own client) and replace the record's pods.
-Result<void> GetJob(const util::RootConfiguration& root, const std::string& job_id);
+// Every call carries the extras of the edition `mgr`.
+Result<void> GetJob(const manager::CommandManager& mgr,
+                    const util::RootConfiguration& root, const std::string& job_id);
 // The same with clients from `factory`.
-Result<void> GetJob(const ClientFactory& factory, const util::RootConfiguration& root,
-                    const std::string& job_id);
+Result<void> GetJob(const manager::CommandManager& mgr, const ClientFactory& factory,
+                    const util::RootConfiguration& root, const std::string& job_id);
 
 }  // namespace oxt::wrapper

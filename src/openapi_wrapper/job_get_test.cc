@@ -62,7 +62,7 @@ TEST_F(GetJobTest, PrintsTheWholeBodyAsIndentedJson) {
     return Result<apicore::json::Object>(
         sdk::ResultMapOf(sdk::GetJobResponse().SetBody(body)));
   });
-  ASSERT_TRUE(GetJob(Factory(), root_, "j1"));
+  ASSERT_TRUE(GetJob(edition_.Mgr(), Factory(), root_, "j1"));
   EXPECT_EQ(edition_.Output(),
             "{\n   \"JobId\": \"j1\",\n   \"Pods\": [\n      {\n         \"PodId\": \"p1\"\n"
             "      }\n   ]\n}\n");
@@ -75,7 +75,7 @@ TEST_F(GetJobTest, PrintsTheWholeBodyAsIndentedJson) {
 
 TEST_F(GetJobTest, ServiceErrorIsReturned) {
   job_client_->FailWith(OperationId::GetJob, oxt::Error("nope"));
-  const auto r = GetJob(Factory(), root_, "j1");
+  const auto r = GetJob(edition_.Mgr(), Factory(), root_, "j1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "nope");
   EXPECT_EQ(edition_.Output(), "");
@@ -101,7 +101,7 @@ TEST_F(GetJobWithSeparatePodsTest, PodsArePagedAndAFailedLaterPageIsSkipped) {
         sdk::ResultMapOf(sdk::GetJobResponse().SetBody(record)));
   });
 
-  ASSERT_TRUE(GetJob(Factory(), root_, "j1"));
+  ASSERT_TRUE(GetJob(edition_.Mgr(), Factory(), root_, "j1"));
   EXPECT_EQ(edition_.Output(),
             "{\n   \"JobId\": \"j1\",\n   \"Pods\": [\n"
             "      {\n         \"PodId\": \"p1\"\n      },\n"
@@ -122,7 +122,7 @@ TEST_F(GetJobWithSeparatePodsTest, FailedFirstPageLeavesNoPods) {
   job_client_->Reply(OperationId::GetJob,
                      sdk::GetJobResponse().SetBody(sdk::GetJobResponseBody().SetJobId("j1").SetPods(
                          {sdk::PodItem().SetPodId("x")})));
-  ASSERT_TRUE(GetJob(Factory(), root_, "j1"));
+  ASSERT_TRUE(GetJob(edition_.Mgr(), Factory(), root_, "j1"));
   EXPECT_EQ(edition_.Output(), "pods unavailable\n{\n   \"JobId\": \"j1\"\n}\n");
 }
 
@@ -133,7 +133,7 @@ TEST_F(GetJobWithSeparatePodsTest, JobErrorWaitsForThePodTask) {
     return Result<apicore::json::Object>(sdk::ResultMapOf(PodsPage({"p1"}, 1)));
   });
   job_client_->FailWith(OperationId::GetJob, oxt::Error("gone"));
-  const auto r = GetJob(Factory(), root_, "j1");
+  const auto r = GetJob(edition_.Mgr(), Factory(), root_, "j1");
   ASSERT_FALSE(r);
   EXPECT_TRUE(pods_done);
   EXPECT_EQ(edition_.Output(), "");

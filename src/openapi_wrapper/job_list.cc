@@ -123,19 +123,20 @@ util::Row JobRow(const sdk::JobItem& job, bool detail) {
           TextOf(job.Duration)};
 }
 
-Result<void> ListJobs(const util::RootConfiguration& root,
+Result<void> ListJobs(const manager::CommandManager& mgr,
+                      const util::RootConfiguration& root,
                       const ListJobsConfiguration& config) {
-  return ListJobs([&root] { return NewClient(root); }, root, config);
+  return ListJobs(mgr, [&root] { return NewClient(root); }, root, config);
 }
 
-Result<void> ListJobs(const ClientFactory& factory,
+Result<void> ListJobs(const manager::CommandManager& mgr, const ClientFactory& factory,
                       const util::RootConfiguration& root,
                       const ListJobsConfiguration& config) {
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
 
-  auto resp = (*client)->ListJobsWithOptions(BuildRequest(config), CallHeaders(root),
-                                             CallRuntime());
+  auto resp = (*client)->ListJobsWithOptions(BuildRequest(config), CallHeaders(mgr, root),
+                                             CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
 
   std::unique_ptr<RE2> re;

@@ -54,11 +54,13 @@ util::Row JobRow(const sdk::JobItem& job, bool detail);
 
 // Lists one page of jobs with a client from NewClient and prints the table
 // (or the notice that there are none). Returns the error of building the
-// client or of the service call.
-Result<void> ListJobs(const util::RootConfiguration& root,
+// client or of the service call. The call carries the extras of the
+// edition `mgr`.
+Result<void> ListJobs(const manager::CommandManager& mgr,
+                      const util::RootConfiguration& root,
                       const ListJobsConfiguration& config);
 // The same with clients from `factory`.
-Result<void> ListJobs(const ClientFactory& factory,
+Result<void> ListJobs(const manager::CommandManager& mgr, const ClientFactory& factory,
                       const util::RootConfiguration& root,
                       const ListJobsConfiguration& config);
 

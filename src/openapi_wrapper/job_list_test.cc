@@ -98,7 +98,7 @@ TEST_F(ListJobsTest, SendsOneRequestWithTheEditionsExtras) {
   ListJobsConfiguration config;
   config.WorkspaceId = "ws";
   fake_.Reply(OperationId::ListJobs, sdk::ListJobsResponse());
-  ASSERT_TRUE(ListJobs(Factory(), root_, config));
+  ASSERT_TRUE(ListJobs(edition_.Mgr(), Factory(), root_, config));
   EXPECT_EQ(edition_.Output(), "[OK] Get no jobs with your requested flags!\n");
   const auto calls = fake_.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(ListJobsTest, ServiceErrorIsReturnedWithNothingPrinted) {
   fake_.FailWith(OperationId::ListJobs, oxt::Error("boom"));
   ListJobsConfiguration config;
   config.DisplayNameRegex = "(";  // the notice comes only after a good answer
-  const auto r = ListJobs(Factory(), root_, config);
+  const auto r = ListJobs(edition_.Mgr(), Factory(), root_, config);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "boom");
   EXPECT_EQ(edition_.Output(), "");
@@ -129,7 +129,7 @@ TEST_F(ListJobsTest, RegexMatchesAnywhereInTheName) {
   fake_.Reply(OperationId::ListJobs, sdk::ListJobsResponse().SetBody(body));
   ListJobsConfiguration config;
   config.DisplayNameRegex = "train|^$";
-  ASSERT_TRUE(ListJobs(Factory(), root_, config));
+  ASSERT_TRUE(ListJobs(edition_.Mgr(), Factory(), root_, config));
   const std::string out = edition_.Output();
   EXPECT_NE(out.find("| pre-train-1 | j1 "), std::string::npos) << out;
   EXPECT_NE(out.find("|             | j2 "), std::string::npos) << out;

@@ -28,21 +28,20 @@ class TestEdition : public manager::CommandManagerPublic {
   manager::InnerConfig config_;
 };
 
-// Installs an edition and captures console output for one test.
+// An edition to hand to wrapper functions, and console output captured,
+// for one test.
 class EditionAndOutput {
  public:
-  explicit EditionAndOutput(manager::InnerConfig config = {}) {
-    manager::SetCmdMgr(std::make_unique<TestEdition>(config));
+  explicit EditionAndOutput(manager::InnerConfig config = {}) : edition_(config) {
     util::SetOutput(&out_);
     util::SetColor(false);
   }
-  ~EditionAndOutput() {
-    util::SetOutput(nullptr);
-    manager::SetCmdMgr(nullptr);
-  }
+  ~EditionAndOutput() { util::SetOutput(nullptr); }
+  const manager::CommandManager& Mgr() const { return edition_; }
   std::string Output() const { return out_.str(); }
 
  private:
+  TestEdition edition_;
   std::ostringstream out_;
 };
 

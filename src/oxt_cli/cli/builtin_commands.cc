@@ -27,11 +27,12 @@ void SetupHelp(Command& cmd, Context& /*ctx*/) {
       if (next == nullptr || next->hidden) {
         util::Out() << "Unknown help topic \"" << word << "\"\n"
                     << UsageText(*target) << std::flush;
-        return;
+        return 0;
       }
       target = next;
     }
     PrintHelp(*target);
+    return 0;
   };
 }
 
@@ -41,11 +42,12 @@ void SetupCompletion(Command& cmd, Context& /*ctx*/) {
       "To load completions in the current bash session:\n\n"
       "  source <(oxt completion bash)";
   cmd.args = ArgRule::kIdOrHelp;
-  cmd.run = [](const std::vector<std::string>& args) {
+  cmd.run = [](const std::vector<std::string>& args) -> RunResult {
     if (args.front() != "bash") {
-      util::Error("unsupported shell \"" + args.front() + "\", supported: bash");
+      return Fail("unsupported shell \"" + args.front() + "\", supported: bash");
     }
     util::Out() << BashCompletionScript("oxt") << std::flush;
+    return 0;
   };
 }
 
@@ -56,6 +58,7 @@ void SetupCompleteQuery(Command& cmd, Context& /*ctx*/) {
     std::string out;
     for (const auto& c : CompletionCandidates(Root(*self), words)) out += c + "\n";
     util::Out() << out << std::flush;
+    return 0;
   };
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "oxt_cli/cli/help.h"
-#include "util/console/console.h"
 
 namespace oxt::cli {
 
@@ -38,35 +37,35 @@ const util::Flag* Command::LookupFlag(std::string_view name) const {
   return nullptr;
 }
 
-void Command::Dispatch(const std::vector<std::string>& args) const {
+RunResult Command::Dispatch(const std::vector<std::string>& args) const {
   switch (this->args) {
     case ArgRule::kHelp:
       PrintHelp(*this);
-      return;
+      return 0;
     case ArgRule::kIdOrHelp:
       if (args.empty()) {
         PrintHelp(*this);
-        return;
+        return 0;
       }
       break;
     case ArgRule::kJobId:
       if (args.empty()) {
         PrintHelp(*this);
-        util::Error("not set job id, please set it");
+        return Fail("not set job id, please set it");
       }
       break;
     case ArgRule::kJobAndPod:
       if (args.size() < 2) {
         PrintHelp(*this);
-        util::Error("Need both job_id and pod_id, please set it");
+        return Fail("Need both job_id and pod_id, please set it");
       }
       break;
     case ArgRule::kIgnored:
     case ArgRule::kShowOrList:
       break;
   }
-  if (!run) util::Error(Path() + " is not available yet");
-  run(args);
+  if (!run) return Fail(Path() + " is not available yet");
+  return run(args);
 }
 
 }  // namespace oxt::cli

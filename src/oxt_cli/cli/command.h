@@ -6,9 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "util/config/flags.h"
 
 namespace oxt::cli {
+
+// What a run step returns: the process status on success (0, or the status
+// a followed job selected), or the error that ends the command. Run steps
+// never end the process themselves; `main` turns the error into the last
+// line and the status: a fatal error (ErrorKind::kFatal) as its line on the
+// error stream with status 1, any other as the failure line with
+// util::SDKErrorMsg of it and status 255.
+using RunResult = Result<int>;
 
 // How a command treats its positional arguments before its run step.
 enum class ArgRule {
@@ -32,9 +41,8 @@ struct Command {
   ArgRule args = ArgRule::kIgnored;
   bool hidden = false;    // left out of help listings and completion
   bool raw_args = false;  // arguments reach the run step unparsed
-  // The run step. A failing run step ends the process itself (util::Error);
-  // returning means success.
-  std::function<void(const std::vector<std::string>& args)> run;
+  // The run step.
+  std::function<RunResult(const std::vector<std::string>& args)> run;
 
   Command* parent = nullptr;
   std::vector<std::unique_ptr<Command>> children;
@@ -61,7 +69,7 @@ struct Command {
 
   // Applies the argument rule, then runs the run step. Without a run step
   // the command fails with "<path> is not available yet".
-  void Dispatch(const std::vector<std::string>& args) const;
+  RunResult Dispatch(const std::vector<std::string>& args) const;
 
  private:
   std::vector<std::shared_ptr<void>> owned_;

@@ -34,7 +34,7 @@ void SetupConfig(Command& cmd, Context& ctx) {
   cmd.flags.String(&auth.UserName, "username", "", "", "The user name of you");
   cmd.flags.String(&auth.Password, "password", "", "",
                    "The password of your account");
-  cmd.run = [&ctx, &auth](const std::vector<std::string>&) {
+  cmd.run = [&ctx, &auth](const std::vector<std::string>&) -> RunResult {
     // A fresh reader over the default file only: an explicit --config file
     // is not what this command writes.
     util::ConfigReader reader;
@@ -44,20 +44,21 @@ void SetupConfig(Command& cmd, Context& ctx) {
 
     const auto home = base::HomeDir();
     const std::string dir = home ? *home + "/.oxt" : "./.oxt";
-    if (auto made = MakeDirs(dir, 0744); !made) util::Error(made.error().text);
+    if (auto made = MakeDirs(dir, 0744); !made) return Fail(made.error().text);
     const std::string target = dir + "/config";
 
     if (!auth.UserName.empty() && !auth.Password.empty()) {
       if (auto r = ctx.config.ParseConfigFromReader(reader); !r) {
-        util::Error(r.error().text);
+        return Fail(r.error().text);
       }
-      util::Error("account login is not available yet");
+      return Fail("account login is not available yet");
     }
 
     if (auto written = reader.WriteConfigAs(target); !written) {
-      util::Error("Failed to saved cfg [" + target + "]: " + written.error().text);
+      return Fail("Failed to saved cfg [" + target + "]: " + written.error().text);
     }
     util::Info("Configuration saved to: " + target);
+    return 0;
   };
 }
 

@@ -1,15 +1,9 @@
 #include "oxt_cli/cli/context.h"
 
-#include "util/console/console.h"
-
 namespace oxt::cli {
 
-void ResolveGlobalOptions(Context& ctx) {
-  if (auto r = ctx.config.ParseConfigFromReader(ctx.reader); !r) {
-    util::Error(r.error().text);
-  }
+Result<void> ResolveGlobalOptions(Context& ctx) {
+  return ctx.config.ParseConfigFromReader(ctx.reader);
 }
-
-void ReportError(const oxt::Error& err) { util::Error(util::SDKErrorMsg(err)); }
 
 }  // namespace oxt::cli

@@ -186,21 +186,21 @@ std::vector<std::string> MissingRequired(const Command& cmd) {
   return missing;
 }
 
-Result<void> Reject(const Command& cmd, const oxt::Error& err) {
+RunResult Reject(const Command& cmd, oxt::Error err) {
   std::cerr << "Error: " << err.text << "\nRun '" << cmd.Path()
             << " --help' for usage.\n";
-  return std::unexpected(err);
+  err.kind = ErrorKind::kUsage;
+  return Fail(std::move(err));
 }
 
 }  // namespace
 
-Result<void> Execute(Command& root, const std::vector<std::string>& args) {
+RunResult Execute(Command& root, const std::vector<std::string>& args) {
   // A command taking its arguments raw (completion queries) sees every word,
   // including ones that look like flags.
   if (!args.empty()) {
     if (Command* c = root.Find(args.front()); c != nullptr && c->raw_args) {
-      c->Dispatch({args.begin() + 1, args.end()});
-      return {};
+      return c->Dispatch({args.begin() + 1, args.end()});
     }
   }
 
@@ -220,7 +220,7 @@ Result<void> Execute(Command& root, const std::vector<std::string>& args) {
 
   if (adapter->HelpRequested(leaf)) {
     PrintHelp(cmd);
-    return {};
+    return 0;
   }
   if (auto missing = MissingRequired(cmd); !missing.empty()) {
     std::string text = "required flag(s) ";
@@ -231,8 +231,7 @@ Result<void> Execute(Command& root, const std::vector<std::string>& args) {
   }
   std::vector<std::string> positional;
   if (leaf->positional != nullptr) positional = leaf->positional->results();
-  cmd.Dispatch(positional);
-  return {};
+  return cmd.Dispatch(positional);
 }
 
 }  // namespace oxt::cli

@@ -68,10 +68,11 @@ class ExecuteTest : public ::testing::Test {
     c->aliases = std::move(aliases);
     return parent.Add(std::move(c));
   }
-  std::function<void(const std::vector<std::string>&)> Recorder(std::string name) {
-    return [this, name](const std::vector<std::string>& args) {
+  std::function<RunResult(const std::vector<std::string>&)> Recorder(std::string name) {
+    return [this, name](const std::vector<std::string>& args) -> RunResult {
       ran_ = name;
       args_ = args;
+      return 0;
     };
   }
   // Runs the command line; returns the parser's error text ("" on success)
@@ -204,6 +205,26 @@ TEST_F(ExecuteTest, ClashingFlagNamesAreReportedNotThrown) {
   other.persistent_flags.String(&b, "dup", "", "", "");
   EXPECT_NE(Run({"other"}), "");
   EXPECT_EQ(ran_, "");
+}
+
+TEST_F(ExecuteTest, RunStepOutcomeComesBackAndParserErrorsAreUsageErrors) {
+  Command& other = *root_.Find("other");
+  other.run = [](const std::vector<std::string>&) -> RunResult { return 7; };
+  auto status = Execute(root_, {"other"});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 7);
+
+  other.run = [](const std::vector<std::string>&) -> RunResult { return Fail("no way"); };
+  auto failed = Execute(root_, {"other"});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::kOther);
+  EXPECT_EQ(failed.error().text, "no way");
+
+  ::testing::internal::CaptureStderr();
+  auto rejected = Execute(root_, {"other", "--bogus"});
+  (void)::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().kind, ErrorKind::kUsage);
 }
 
 TEST_F(ExecuteTest, RawArgumentCommandSeesFlagsAsWords) {

@@ -1,7 +1,6 @@
 #include "oxt_cli/cli/commands.h"
 #include "openapi_wrapper/job_get.h"
 #include "openapi_wrapper/job_list.h"
-#include "util/console/console.h"
 
 namespace oxt::cli {
 
@@ -45,15 +44,19 @@ void SetupGetJob(Command& cmd, Context& ctx) {
   f.Bool(&events.ShowEventsOnly, "events_only", "", false,
          "Specify if show only pod's events.");
 
-  cmd.run = [&ctx, &list, &events](const std::vector<std::string>& args) {
-    ResolveGlobalOptions(ctx);
+  cmd.run = [&ctx, &list, &events](const std::vector<std::string>& args) -> RunResult {
+    if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
     if (args.empty()) {
-      if (auto r = wrapper::ListJobs(ctx.config, list); !r) ReportError(r.error());
-      return;
+      if (auto r = wrapper::ListJobs(*ctx.mgr, ctx.config, list); !r) {
+        return Fail(std::move(r.error()));
+      }
+      return 0;
     }
     const std::string& job_id = args.front();
     if (!events.ShowEventsOnly) {
-      if (auto r = wrapper::GetJob(ctx.config, job_id); !r) ReportError(r.error());
+      if (auto r = wrapper::GetJob(*ctx.mgr, ctx.config, job_id); !r) {
+        return Fail(std::move(r.error()));
+      }
     }
     events.JobId = job_id;
     events.StartTime = list.StartTime;
@@ -61,8 +64,9 @@ void SetupGetJob(Command& cmd, Context& ctx) {
     if (events.ShowEvents || events.ShowEventsOnly) {
       // Asked for output this build cannot produce: fail rather than end
       // silently as if the job had no events.
-      util::Error("showing job events is not available yet");
+      return Fail("showing job events is not available yet");
     }
+    return 0;
   };
 }
 

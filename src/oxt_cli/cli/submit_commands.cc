@@ -3,31 +3,19 @@
 // flag; the run step builds the job, resolves the global options, sends the
 // job and, when asked to, follows it.
 
-#include <cstdlib>
-#include <iostream>
-
 #include "oxt_cli/cli/commands.h"
 #include "openapi_wrapper/job_create.h"
-#include "util/console/console.h"
 #include "util/job/job_kinds.h"
 #include "util/job/tf_job.h"
 
 namespace oxt::cli {
 namespace {
 
-// Ends the process with the status a followed job selected.
-[[noreturn]] void EndWithJobStatus(int status) {
-  util::Out().flush();
-  std::cout.flush();
-  std::exit(status);
-}
-
-void Submit(Context& ctx, const Result<util::CreateJobConfiguration>& config) {
-  if (!config) util::Error(config.error().text);
-  ResolveGlobalOptions(ctx);
-  auto status = wrapper::CreateJob(ctx.config, *config);
-  if (!status) ReportError(status.error());
-  if (*status != 0) EndWithJobStatus(*status);
+// Returns the status a followed job selected (0 when not followed).
+RunResult Submit(Context& ctx, const Result<util::CreateJobConfiguration>& config) {
+  if (!config) return Fail(config.error());
+  if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
+  return wrapper::CreateJob(*ctx.mgr, ctx.config, *config);
 }
 
 // One submit command over a kind with the fault-tolerance engine's options.
@@ -40,7 +28,7 @@ void SetupWithSentrel(Command& cmd, Context& ctx) {
   opts.AddFlags(cmd.flags);
   sentrel.AddFlags(cmd.flags);
   cmd.run = [&ctx, &submit, &opts, &sentrel](const std::vector<std::string>&) {
-    Submit(ctx, Generate(submit, opts, sentrel));
+    return Submit(ctx, Generate(submit, opts, sentrel));
   };
 }
 
@@ -52,7 +40,7 @@ void SetupPlain(Command& cmd, Context& ctx) {
   submit.AddFlags(cmd.flags);
   opts.AddFlags(cmd.flags);
   cmd.run = [&ctx, &submit, &opts](const std::vector<std::string>&) {
-    Submit(ctx, Generate(submit, opts));
+    return Submit(ctx, Generate(submit, opts));
   };
 }
 

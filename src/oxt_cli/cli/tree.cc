@@ -215,6 +215,7 @@ Command& Attach(Command& parent, std::unique_ptr<Command> cmd, Setup setup,
 
 std::unique_ptr<Command> NewRootCommand(Context& ctx,
                                         const manager::CommandManager& mgr) {
+  ctx.mgr = &mgr;
   auto root = std::make_unique<Command>();
   root->use = "oxt";
   root->short_help = "oxt is a command line tool controlling the oxt jobs";
@@ -231,6 +232,7 @@ std::unique_ptr<Command> NewRootCommand(Context& ctx,
     } else {
       std::cerr << UsageText(*r);
     }
+    return 0;
   };
 
   const auto& rows = Rows();

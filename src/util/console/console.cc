@@ -124,6 +124,14 @@ void Exit(std::string_view message) {
   EndProcess(kExitStatus);
 }
 
+void Fatal(std::string_view line) {
+  Out().flush();
+  std::cout.flush();
+  std::cerr << line << '\n';
+  std::cerr.flush();
+  EndProcess(kExitStatus);
+}
+
 std::string SDKErrorMsg(const oxt::Error& err) {
   if (err.kind == ErrorKind::kService && err.sdk != nullptr) {
     return err.sdk->Message.value_or("");

@@ -22,6 +22,10 @@ void WARN(std::string_view message);     // [WARN]
 void Logging(std::string_view message);  // [INFO yyyy-mm-dd hh:mm:ss]
 [[noreturn]] void Error(std::string_view message);  // [FAILED], status 255
 [[noreturn]] void Exit(std::string_view message);   // [EXITED], status 1
+// Writes `line` and a newline to the error stream (after flushing standard
+// output) and ends the process with status 1: how a fatal error
+// (ErrorKind::kFatal) ends a command.
+[[noreturn]] void Fatal(std::string_view line);
 
 // The message shown for an error returned by a service operation.
 std::string SDKErrorMsg(const oxt::Error& err);
@@ -50,7 +54,8 @@ void SetOutput(std::ostream* out);  // nullptr restores std::cout
 void SetInput(std::istream* in);    // nullptr restores std::cin
 void SetColor(bool enabled);        // override the terminal-based decision
 
-// What Error and Exit call, after flushing the output, to end the process.
+// What Error, Exit and Fatal call, after flushing the output, to end the
+// process: the one exit hook of the program.
 // The default is std::exit. A replacement must not return (a test may throw
 // from it); should it return anyway, the process exits as by default.
 using ExitHandler = void (*)(int status);

@@ -163,7 +163,9 @@ Result<void> ReadRayJobFile(const std::string& path,
 
 Result<void> ReadDravixJobFile(const std::string& path,
                                CreateJobConfiguration& config) {
-  const Properties file = MustLoadJobFile(path);
+  auto loaded = MustLoadJobFile(path);
+  if (!loaded) return Fail(std::move(loaded.error()));
+  const Properties& file = *loaded;
   const std::string* mode = file.Find("execution_mode");
   const std::string* type = file.Find("command_type");
   if (mode != nullptr && !ValidExecutionMode(*mode)) {
@@ -179,8 +181,12 @@ Result<void> ReadDravixJobFile(const std::string& path,
     return Invalid("need worker's info to create a Dravix job");
   }
   // Both keys are read strictly before any check, as for every role.
-  const int64_t workers = MustGetInt64(file, "workers");
-  MustGetString(file, "worker_image");
+  auto workers_value = MustGetInt64(file, "workers");
+  if (!workers_value) return Fail(std::move(workers_value.error()));
+  const int64_t workers = *workers_value;
+  if (auto image = MustGetString(file, "worker_image"); !image) {
+    return Fail(std::move(image.error()));
+  }
   if (workers < 1) return Invalid("workers must be larger than 0");
   if (!distributed && workers != 1) return Invalid(kStandaloneWorkers);
   // This kind takes no registry credentials from its file.

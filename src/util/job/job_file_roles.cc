@@ -29,8 +29,14 @@ Result<std::optional<JobSpec>> ReadRoleFromFile(
   const std::string count_key(row.count_key);
   const std::string prefix(row.prefix);
   int64_t count = 1;
-  if (row.rule != CountRule::kSwitch) count = MustGetInt64(file, count_key);
-  const std::string image = MustGetString(file, prefix + "_image");
+  if (row.rule != CountRule::kSwitch) {
+    auto n = MustGetInt64(file, count_key);
+    if (!n) return Fail(std::move(n.error()));
+    count = *n;
+  }
+  auto image_value = MustGetString(file, prefix + "_image");
+  if (!image_value) return Fail(std::move(image_value.error()));
+  const std::string& image = *image_value;
 
   auto fail = [](std::string_view message) {
     return Fail(std::string(message), ErrorKind::kValidation);
@@ -99,7 +105,9 @@ Result<void> ReadJobIdentity(const Properties& file,
 Result<void> ReadJobFileWithLayout(const std::string& path,
                                    const KindFileLayout& layout,
                                    CreateJobConfiguration& config) {
-  const Properties file = MustLoadJobFile(path);
+  auto loaded = MustLoadJobFile(path);
+  if (!loaded) return Fail(std::move(loaded.error()));
+  const Properties& file = *loaded;
   if (auto r = ReadJobIdentity(file, config); !r) return r;
   const RegistryCredentials registry = ReadRegistryCredentials(file);
   auto roles = ReadRolesFromFile(file, layout.roles, registry);

@@ -15,11 +15,6 @@
 namespace oxt::util {
 namespace {
 
-constexpr int kFatalStatus = 1;
-
-JobFileExitHandler g_exit_handler = nullptr;
-std::ostream* g_err = nullptr;
-
 JobFileHttpGet& HttpGet() {
   static JobFileHttpGet get;
   return get;
@@ -157,20 +152,9 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-void JobFileFatal(std::string_view reason) {
-  std::ostream& err = g_err != nullptr ? *g_err : std::cerr;
-  std::cout.flush();
-  err << LocalTimestamp() << ' ' << reason << '\n';
-  err.flush();
-  if (g_exit_handler != nullptr) g_exit_handler(kFatalStatus);
-  std::exit(kFatalStatus);
+oxt::Error JobFileFatal(std::string_view reason) {
+  return oxt::Error(LocalTimestamp() + " " + std::string(reason), ErrorKind::kFatal);
 }
-
-void SetJobFileExitHandler(JobFileExitHandler handler) {
-  g_exit_handler = handler;
-}
-
-void SetJobFileErrorStream(std::ostream* err) { g_err = err; }
 
 void SetJobFileHttpGet(JobFileHttpGet get) { HttpGet() = std::move(get); }
 
@@ -190,10 +174,10 @@ Result<Properties> LoadJobFile(const std::string& path) {
   return props;
 }
 
-Properties MustLoadJobFile(const std::string& path) {
+Result<Properties> MustLoadJobFile(const std::string& path) {
   auto props = LoadJobFile(path);
-  if (!props) JobFileFatal(props.error().text);
-  return std::move(*props);
+  if (!props) return Fail(JobFileFatal(props.error().text));
+  return props;
 }
 
 }  // namespace oxt::util

@@ -13,16 +13,11 @@
 namespace oxt::util {
 
 // Fatal job-file failures (unreadable file, bad syntax, a missing companion
-// key, a count that is not an integer) end the program at once: one line
-// "yyyy/mm/dd hh:mm:ss <reason>" on the error stream, then status 1.
-[[noreturn]] void JobFileFatal(std::string_view reason);
-
-// What JobFileFatal calls to end the process, after writing its line. The
-// default is std::exit. A replacement must not return (a test may throw
-// from it); should it return anyway, the process exits as by default.
-using JobFileExitHandler = void (*)(int status);
-void SetJobFileExitHandler(JobFileExitHandler handler);  // nullptr: default
-void SetJobFileErrorStream(std::ostream* err);  // nullptr restores std::cerr
+// key, a count that is not an integer) end the command at once: the error
+// has kind kFatal and its text is the line "yyyy/mm/dd hh:mm:ss <reason>"
+// (local time of the failure) that the process shows on the error stream
+// before ending with status 1. Callers pass it up unchanged.
+oxt::Error JobFileFatal(std::string_view reason);
 
 // One answer to an HTTP GET of a job file.
 struct JobFileHttpAnswer {
@@ -46,7 +41,7 @@ void SetJobFileHttpGet(JobFileHttpGet get);
 // from disk as UTF-8.
 Result<Properties> LoadJobFile(const std::string& path);
 
-// LoadJobFile, ending the program through JobFileFatal on failure.
-Properties MustLoadJobFile(const std::string& path);
+// LoadJobFile, with any failure made fatal (JobFileFatal).
+Result<Properties> MustLoadJobFile(const std::string& path);
 
 }  // namespace oxt::util

@@ -21,24 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FatalExit {
-  int status;
-};
-[[noreturn]] void ThrowFatal(int status) { throw FatalExit{status}; }
-
 std::string Fixture(const std::string& name) {
   return (fs::path(__FILE__).parent_path() / "testdata" / name).string();
 }
 
-// Installs the fatal-exit catcher, a fixed clock in UTC and a small
+// Installs a fixed clock in UTC and a small
 // environment for every test.
 class JobFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    SetJobFileExitHandler(&ThrowFatal);
-    SetJobFileErrorStream(&err_);
     base::SetClock(&clock_);
     base::SetEnvOverride(
         std::map<std::string, std::string>{{"HOME", "/home/me"}});
@@ -46,8 +39,6 @@ class JobFileTest : public ::testing::Test {
     SetColor(false);
   }
   void TearDown() override {
-    SetJobFileExitHandler(nullptr);
-    SetJobFileErrorStream(nullptr);
     SetJobFileHttpGet(nullptr);
     base::SetClock(nullptr);
     base::SetEnvOverride(std::nullopt);
@@ -74,21 +65,19 @@ class JobFileTest : public ::testing::Test {
     return c;
   }
 
-  // Expects `fn` to end the program through the fatal path; returns the line.
-  template <class Fn>
-  std::string ExpectFatal(Fn fn) {
-    try {
-      fn();
-    } catch (const FatalExit& e) {
-      EXPECT_EQ(e.status, 1);
-      return err_.str();
+  // Expects `result` to be a fatal failure; returns the line the process
+  // would show on the error stream.
+  template <class T>
+  static std::string ExpectFatal(const Result<T>& result) {
+    if (result) {
+      ADD_FAILURE() << "no fatal failure";
+      return "";
     }
-    ADD_FAILURE() << "no fatal exit";
-    return "";
+    EXPECT_EQ(result.error().kind, ErrorKind::kFatal) << result.error().text;
+    return result.error().text + "\n";
   }
 
   base::FakeClock clock_{std::chrono::system_clock::from_time_t(1709618828)};
-  std::ostringstream err_;
   std::ostringstream out_;
   std::vector<fs::path> temp_files_;
 };
@@ -322,8 +311,7 @@ TEST_F(JobFileTest, FatalFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    err_.str("");
-    EXPECT_EQ(ExpectFatal([&] { (void)ReadTf(c.path); }),
+    EXPECT_EQ(ExpectFatal(ReadTf(c.path)),
               kStamp + c.line + "\n");
   }
 }
@@ -338,7 +326,7 @@ TEST_F(JobFileTest, FatalCountWinsOverLaterChecks) {
   EXPECT_EQ(ok->JobMaxRunningTimeMinutes, 5);
 
   // The image key is read even when the count is then rejected.
-  EXPECT_EQ(ExpectFatal([&] { (void)ReadTf(TempFile("name=t\nps=0\n")); }),
+  EXPECT_EQ(ExpectFatal(ReadTf(TempFile("name=t\nps=0\n"))),
             std::string(kStamp) + "unknown property: ps_image\n");
 }
 
@@ -401,9 +389,7 @@ TEST_F(JobFileTest, FetchFailureIsFatalForTheReader) {
   SetJobFileHttpGet([](const std::string&) -> Result<JobFileHttpAnswer> {
     return Fail("connection refused", ErrorKind::kTransport);
   });
-  EXPECT_EQ(ExpectFatal([&] {
-              (void)ReadTf("http://user:pw@job.example:8080/tf?token=1");
-            }),
+  EXPECT_EQ(ExpectFatal(ReadTf("http://user:pw@job.example:8080/tf?token=1")),
             std::string(kStamp) +
                 "fetching job file http://job.example:8080/tf: connection "
                 "refused\n");

@@ -90,18 +90,19 @@ ResourceConfig makeResourceConfig(const Properties& file,
   return r;
 }
 
-std::string MustGetString(const Properties& file, const std::string& key) {
+Result<std::string> MustGetString(const Properties& file, const std::string& key) {
   const std::string* v = file.Find(key);
-  if (v == nullptr) JobFileFatal("unknown property: " + key);
+  if (v == nullptr) return Fail(JobFileFatal("unknown property: " + key));
   return *v;
 }
 
-int64_t MustGetInt64(const Properties& file, const std::string& key) {
-  const std::string value = MustGetString(file, key);
-  auto n = detail::ParseInt64(value);
+Result<int64_t> MustGetInt64(const Properties& file, const std::string& key) {
+  auto value = MustGetString(file, key);
+  if (!value) return Fail(std::move(value.error()));
+  auto n = detail::ParseInt64(*value);
   if (!n) {
-    JobFileFatal("invalid value \"" + value + "\" of property " + key +
-                 ": not a base-10 64-bit integer");
+    return Fail(JobFileFatal("invalid value \"" + *value + "\" of property " + key +
+                             ": not a base-10 64-bit integer"));
   }
   return *n;
 }

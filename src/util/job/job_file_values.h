@@ -46,11 +46,11 @@ void readArrayFromConfigFile(const std::string& key, const Properties& file,
 ResourceConfig makeResourceConfig(const Properties& file,
                                   const std::string& prefix);
 
-// Strict accessors: a missing key ends the program with "unknown property:
-// <key>"; a value that is not a base-10 64-bit integer (exactly as written,
-// no blanks) ends it with the number error.
-std::string MustGetString(const Properties& file, const std::string& key);
-int64_t MustGetInt64(const Properties& file, const std::string& key);
+// Strict accessors: a missing key is fatal (JobFileFatal) with "unknown
+// property: <key>"; a value that is not a base-10 64-bit integer (exactly as
+// written, no blanks) is fatal with the number error.
+Result<std::string> MustGetString(const Properties& file, const std::string& key);
+Result<int64_t> MustGetInt64(const Properties& file, const std::string& key);
 
 // Reads the keys every kind shares into `config`, ending with
 // readVpcRelatedParamsFromJobFile. The first error is returned.

@@ -346,21 +346,12 @@ TEST_F(KindsTest, GeneratorsSetTypeSentrelAndDravixSettings) {
             DravixConfig().SetExecutionMode("").SetCommandType("config"));
 }
 
-struct FatalExit {
-  int status;
-};
-[[noreturn]] void ThrowFatal(int status) { throw FatalExit{status}; }
-
 class KindFilesTest : public KindsTest {
  protected:
   void SetUp() override {
     KindsTest::SetUp();
-    SetJobFileExitHandler(&ThrowFatal);
-    SetJobFileErrorStream(&err_);
   }
   void TearDown() override {
-    SetJobFileExitHandler(nullptr);
-    SetJobFileErrorStream(nullptr);
     for (const auto& p : files_) fs::remove(p);
     KindsTest::TearDown();
   }
@@ -371,7 +362,6 @@ class KindFilesTest : public KindsTest {
     files_.push_back(p);
     return p.string();
   }
-  std::ostringstream err_;
   std::vector<fs::path> files_;
 };
 
@@ -485,15 +475,13 @@ TEST_F(KindFilesTest, KindDetailsOfJobFiles) {
   EXPECT_EQ(ray.JobSpecs.at(0).ImageRepoPassword, "p");
 
   // A distributed head without its image key is fatal.
-  try {
-    CreateJobConfiguration c;
-    (void)ReadDravixJobFile(
-        File("execution_mode=distributed\nworkers=1\nworker_image=w\nheads=1\n"), c);
-    ADD_FAILURE() << "no fatal exit";
-  } catch (const FatalExit& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_NE(err_.str().find("unknown property: head_image"), std::string::npos);
-  }
+  CreateJobConfiguration c;
+  const auto head = ReadDravixJobFile(
+      File("execution_mode=distributed\nworkers=1\nworker_image=w\nheads=1\n"), c);
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().kind, ErrorKind::kFatal);
+  EXPECT_TRUE(head.error().text.ends_with(" unknown property: head_image"))
+      << head.error().text;
 }
 
 }  // namespace

@@ -17,15 +17,6 @@
 
 namespace {
 
-struct FatalExit {};
-[[noreturn]] void ThrowFatal(int) { throw FatalExit{}; }
-
-// Swallows the fatal reader's error line.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
 using oxt::util::CountRule;
 using oxt::util::FileRoleRow;
 
@@ -47,11 +38,6 @@ Result<std::shared_ptr<HttpTransport>> MakeTransport(const TransportSettings&) {
 }  // namespace oxt::apicore
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static NullBuffer null_buffer;
-  static std::ostream null_stream(&null_buffer);
-  oxt::util::SetJobFileExitHandler(&ThrowFatal);
-  oxt::util::SetJobFileErrorStream(&null_stream);
-
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)oxt::util::ExpandEnvReferences(text);
   auto props = oxt::util::ParseProperties(text);
@@ -67,11 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   oxt::util::CreateJobConfiguration config;
   (void)oxt::util::ReadJobIdentity(*props, config);
   (void)oxt::util::readCommonParameters(*props, config);
-  try {
-    (void)oxt::util::ReadRolesFromFile(
-        *props, kRows, oxt::util::ReadRegistryCredentials(*props));
-  } catch (const FatalExit&) {
-  }
+  (void)oxt::util::ReadRolesFromFile(*props, kRows,
+                                     oxt::util::ReadRegistryCredentials(*props));
   (void)oxt::util::ParseSpotSpec(config.SpotSpec);
   (void)oxt::util::ParseElasticSpotSpecs(config.ElasticSpotSpecs);
   (void)oxt::util::NormalizeShell(config.Shell);
