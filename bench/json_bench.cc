@@ -74,6 +74,7 @@ struct ListJobsResponseBody {
   OXT_RECORD(ListJobsResponseBody, OXT_FIELDS);
 #undef OXT_FIELDS
 };
+OXT_RECORD_TEXT(ListJobsResponseBody)
 
 // A service-like answer: numbers partly sent as strings, a few keys the
 // records do not know, and mixed-case timestamps.

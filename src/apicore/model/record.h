@@ -48,7 +48,8 @@
 //   Validate(r)            first violated constraint, or success
 //   ToValue(r), ToJson(r)  JSON form: fields in declaration order, absent
 //                          fields and empty lists/maps left out
-//   ToText(r), r.String()  the same JSON indented by three spaces
+//   ToText(r), r.String()  the same JSON indented by three spaces; String()
+//                          needs OXT_RECORD_TEXT(R) in the family's .cc
 //   Convert(value, r)      tolerant decoding of a json::Value/Object
 //   FromJson(text, r)      parse and decode
 //   ToMap(args...)         merge records, maps and JSON texts into an object
@@ -88,6 +89,14 @@
     using namespace ::oxt::apicore::model::types;                              \
     return std::tuple{FIELDS(OXT_DETAIL_RECORD_FIELD)};                        \
   }                                                                            \
-  /* The record's text form: its JSON indented by three spaces. */             \
-  std::string String() const { return ::oxt::apicore::model::ToText(*this); } \
+  /* The record's text form: its JSON indented by three spaces; defined */   \
+  /* once per record family by OXT_RECORD_TEXT (below). */                     \
+  std::string String() const;                                                  \
   bool operator==(const Self&) const = default
+
+// Defines Self::String(). Each record family lists its records this way in
+// one .cc file of its own, so the JSON encoding behind the text form is
+// compiled there once instead of in every file that includes the family.
+// A record left out links only as long as nothing calls its String().
+#define OXT_RECORD_TEXT(Self) \
+  std::string Self::String() const { return ::oxt::apicore::model::ToText(*this); }

@@ -54,6 +54,9 @@ struct Node {
 #undef OXT_FIELDS
 };
 
+OXT_RECORD_TEXT(Sample)
+OXT_RECORD_TEXT(Empty)
+
 }  // namespace sample
 
 namespace oxt::apicore::model {

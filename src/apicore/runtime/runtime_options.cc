@@ -13,4 +13,6 @@ std::string Prettify(const RuntimeOptions& options) {
   return json::Write(json::Value(std::move(out)), {.indent = "   "});
 }
 
+OXT_RECORD_TEXT(RuntimeOptions)
+
 }  // namespace oxt::apicore

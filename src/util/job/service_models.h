@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdk/ryl-oxt-20201203/client/job_models.h"
+#include "sdk/ryl-oxt-20201203/client/role_models.h"
 
 // The service records that the job model carries: resources of a role,
 // spot specifications and the Dravix settings travel into the request as

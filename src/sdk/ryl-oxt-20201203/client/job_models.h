@@ -7,6 +7,7 @@
 
 #include "apicore/model/record.h"
 #include "sdk/ryl-oxt-20201203/client/response.h"
+#include "sdk/ryl-oxt-20201203/client/role_models.h"
 
 namespace oxt::sdk {
 
@@ -83,16 +84,6 @@ struct ContainerSpec {
 #undef OXT_FIELDS
 };
 
-struct ElasticSpotSpec {
-#define OXT_FIELDS(X)             \
-  X(InstanceType, std::string)    \
-  X(SpotStrategy, std::string)    \
-  X(SpotDiscountLimit, float)     \
-  X(SpotPriceLimit, float)
-  OXT_RECORD(ElasticSpotSpec, OXT_FIELDS);
-#undef OXT_FIELDS
-};
-
 struct ExtraPodSpec {
 #define OXT_FIELDS(X)                           \
   X(InitContainers, List<ContainerSpec>)        \
@@ -120,26 +111,6 @@ struct ImageConfig {
 #undef OXT_FIELDS
 };
 
-struct ResourceConfig {
-#define OXT_FIELDS(X)        \
-  X(CPU, std::string)        \
-  X(GPU, std::string)        \
-  X(GPUType, std::string)    \
-  X(Memory, std::string)     \
-  X(SharedMemory, std::string)
-  OXT_RECORD(ResourceConfig, OXT_FIELDS);
-#undef OXT_FIELDS
-};
-
-struct SpotSpec {
-#define OXT_FIELDS(X)            \
-  X(SpotStrategy, std::string)   \
-  X(SpotDiscountLimit, float)    \
-  X(SpotPriceLimit, float)
-  OXT_RECORD(SpotSpec, OXT_FIELDS);
-#undef OXT_FIELDS
-};
-
 // The service's job role specification (distinct from the command line's).
 struct JobSpec {
 #define OXT_FIELDS(X)                                                   \
@@ -156,12 +127,6 @@ struct JobSpec {
   X(Type, std::string)                                                  \
   X(UseSpotInstance, bool)
   OXT_RECORD(JobSpec, OXT_FIELDS);
-#undef OXT_FIELDS
-};
-
-struct DravixConfig {
-#define OXT_FIELDS(X) X(ExecutionMode, std::string) X(CommandType, std::string)
-  OXT_RECORD(DravixConfig, OXT_FIELDS);
 #undef OXT_FIELDS
 };
 

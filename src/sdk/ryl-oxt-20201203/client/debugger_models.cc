@@ -1,0 +1,47 @@
+// Text forms of the debugger and cluster records, compiled once here.
+
+#include "sdk/ryl-oxt-20201203/client/debugger_models.h"
+
+namespace oxt::sdk {
+
+OXT_RECORD_TEXT(DebuggerConfig)
+OXT_RECORD_TEXT(CreateDebuggerConfigRequest)
+OXT_RECORD_TEXT(CreateDebuggerConfigResponseBody)
+OXT_RECORD_TEXT(CreateDebuggerConfigResponse)
+OXT_RECORD_TEXT(DeleteDebuggerConfigResponseBody)
+OXT_RECORD_TEXT(DeleteDebuggerConfigResponse)
+OXT_RECORD_TEXT(GetDebuggerConfigResponseBody)
+OXT_RECORD_TEXT(GetDebuggerConfigResponse)
+OXT_RECORD_TEXT(GetDebuggerResultResponseBody)
+OXT_RECORD_TEXT(GetDebuggerResultResponse)
+OXT_RECORD_TEXT(GetJobDebuggerConfigResponseBody)
+OXT_RECORD_TEXT(GetJobDebuggerConfigResponse)
+OXT_RECORD_TEXT(ListDebuggerConfigTemplatesRequest)
+OXT_RECORD_TEXT(ListDebuggerConfigTemplatesResponseBody)
+OXT_RECORD_TEXT(ListDebuggerConfigTemplatesResponse)
+OXT_RECORD_TEXT(ListDebuggerConfigsRequest)
+OXT_RECORD_TEXT(ListDebuggerConfigsResponseBody)
+OXT_RECORD_TEXT(ListDebuggerConfigsResponse)
+OXT_RECORD_TEXT(StopDebuggerJobsRequest)
+OXT_RECORD_TEXT(StopDebuggerJobsResponseBody)
+OXT_RECORD_TEXT(StopDebuggerJobsResponse)
+OXT_RECORD_TEXT(GpuInfo)
+OXT_RECORD_TEXT(ClusterTotal)
+OXT_RECORD_TEXT(GetClusterInfoResponseBody)
+OXT_RECORD_TEXT(GetClusterInfoResponse)
+OXT_RECORD_TEXT(ClusterRequest)
+OXT_RECORD_TEXT(GetClusterRequestInfoResponseBody)
+OXT_RECORD_TEXT(GetClusterRequestInfoResponse)
+OXT_RECORD_TEXT(ListClusterNodesRequest)
+OXT_RECORD_TEXT(ClusterNodeInfo)
+OXT_RECORD_TEXT(ClusterNodeInfos)
+OXT_RECORD_TEXT(ListClusterNodesResponseBody)
+OXT_RECORD_TEXT(ListClusterNodesResponse)
+OXT_RECORD_TEXT(GetConfigsResponseBodyEnvs)
+OXT_RECORD_TEXT(GetConfigsResponseBody)
+OXT_RECORD_TEXT(GetConfigsResponse)
+OXT_RECORD_TEXT(AuthRequest)
+OXT_RECORD_TEXT(AuthResponseBody)
+OXT_RECORD_TEXT(AuthResponse)
+
+}  // namespace oxt::sdk

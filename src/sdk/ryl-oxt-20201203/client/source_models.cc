@@ -1,0 +1,48 @@
+// Text forms of the code source, data source and tensorboard records, compiled once here.
+
+#include "sdk/ryl-oxt-20201203/client/source_models.h"
+
+namespace oxt::sdk {
+
+OXT_RECORD_TEXT(CodeSourceItem)
+OXT_RECORD_TEXT(CreateCodeSourceRequest)
+OXT_RECORD_TEXT(CreateCodeSourceResponseBody)
+OXT_RECORD_TEXT(CreateCodeSourceResponse)
+OXT_RECORD_TEXT(DeleteCodeSourceResponseBody)
+OXT_RECORD_TEXT(DeleteCodeSourceResponse)
+OXT_RECORD_TEXT(GetCodeSourceResponseBody)
+OXT_RECORD_TEXT(GetCodeSourceResponse)
+OXT_RECORD_TEXT(ListCodeSourcesRequest)
+OXT_RECORD_TEXT(ListCodeSourcesResponseBody)
+OXT_RECORD_TEXT(ListCodeSourcesResponse)
+OXT_RECORD_TEXT(DataSourceItem)
+OXT_RECORD_TEXT(CreateDataSourceRequest)
+OXT_RECORD_TEXT(CreateDataSourceResponseBody)
+OXT_RECORD_TEXT(CreateDataSourceResponse)
+OXT_RECORD_TEXT(DeleteDataSourceResponseBody)
+OXT_RECORD_TEXT(DeleteDataSourceResponse)
+OXT_RECORD_TEXT(GetDataSourceResponseBody)
+OXT_RECORD_TEXT(GetDataSourceResponse)
+OXT_RECORD_TEXT(ListDataSourcesRequest)
+OXT_RECORD_TEXT(ListDataSourcesResponseBody)
+OXT_RECORD_TEXT(ListDataSourcesResponse)
+OXT_RECORD_TEXT(Tensorboard)
+OXT_RECORD_TEXT(CreateTensorboardRequest)
+OXT_RECORD_TEXT(CreateTensorboardResponseBody)
+OXT_RECORD_TEXT(CreateTensorboardResponse)
+OXT_RECORD_TEXT(DeleteTensorboardRequest)
+OXT_RECORD_TEXT(DeleteTensorboardResponseBody)
+OXT_RECORD_TEXT(DeleteTensorboardResponse)
+OXT_RECORD_TEXT(GetTensorboardRequest)
+OXT_RECORD_TEXT(GetTensorboardResponse)
+OXT_RECORD_TEXT(ListTensorboardsRequest)
+OXT_RECORD_TEXT(ListTensorboardsResponseBody)
+OXT_RECORD_TEXT(ListTensorboardsResponse)
+OXT_RECORD_TEXT(StartTensorboardRequest)
+OXT_RECORD_TEXT(StartTensorboardResponseBody)
+OXT_RECORD_TEXT(StartTensorboardResponse)
+OXT_RECORD_TEXT(StopTensorboardRequest)
+OXT_RECORD_TEXT(StopTensorboardResponseBody)
+OXT_RECORD_TEXT(StopTensorboardResponse)
+
+}  // namespace oxt::sdk
