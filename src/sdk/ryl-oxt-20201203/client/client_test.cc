@@ -514,6 +514,9 @@ TEST(LoopbackTest, ServerVerifiesRoaSignature) {
   };
   server.Get(".*", handler);
   server.Post(".*", handler);
+  // Close each connection after its answer: the client keeps connections
+  // open, and stop() would otherwise wait out the keep-alive time.
+  server.set_keep_alive_max_count(1);
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
 
