@@ -30,7 +30,7 @@ function(oxt_component name)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE oxt_settings ${ARG_DEPS})
   endif()
-  if(OXT_BUILD_TESTS)
+  if(OXT_BUILD_TESTS AND OXT_BUILD_UNIT_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
     if(tests)
       add_executable(${name}_test ${tests})
@@ -40,4 +40,14 @@ function(oxt_component name)
         PROPERTIES ENVIRONMENT "OXT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
   endif()
+endfunction()
+
+# oxt_test_environment(<target> <NAME=value...>)
+# Sets the environment of every test that gtest_discover_tests found in
+# <target> (call it after that). Values may hold generator expressions.
+function(oxt_test_environment target)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(GENERATE OUTPUT "${file}" CONTENT
+    "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${ARGN}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()

@@ -252,8 +252,8 @@ TEST_F(CliTest, BashCompletionCompletesCommandNames) {
   ASSERT_EQ(script.status, 0);
   const std::string path = home_.Write("oxt-completion.bash", script.out);
   // Drive the completion function the way bash does on "oxt ge<TAB>".
-  const std::string cmd = "source '" + path + "'; COMP_WORDS=('" OXT_BINARY
-                          "' ge); COMP_CWORD=1; _oxt_complete; "
+  const std::string cmd = "source '" + path + "'; COMP_WORDS=('" +
+                          PathFromEnv("OXT_BIN") + "' ge); COMP_CWORD=1; _oxt_complete; "
                           "printf '%s\\n' \"${COMPREPLY[@]}\"";
   std::string quoted;
   for (char c : cmd) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -23,7 +23,7 @@ constexpr int kStartupTimeoutMs = 20000;
 
 Emulator::Emulator(const std::string& seed_path,
                    const std::vector<std::string>& extra_args) {
-  std::vector<std::string> args{OXT_EMULATOR_BINARY, "--port", "0",
+  std::vector<std::string> args{PathFromEnv("OXT_EMULATOR_BIN"), "--port", "0",
                                 "--access-key-id", kAccessKeyId,
                                 "--access-key-secret", kAccessKeySecret};
   if (!seed_path.empty()) {

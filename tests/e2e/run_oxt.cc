@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,13 +38,22 @@ std::string ReadFile(const std::string& path) {
   return buf.str();
 }
 
+std::string PathFromEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') {
+    std::fprintf(stderr, "%s is not set: run the tests through ctest\n", name);
+    std::abort();
+  }
+  return v;
+}
+
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env) {
   TempDir io;
   const std::string out_path = io.path() + "/stdout";
   const std::string err_path = io.path() + "/stderr";
 
-  std::vector<std::string> argv_s{OXT_BINARY};
+  std::vector<std::string> argv_s{PathFromEnv("OXT_BIN")};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
   for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);

@@ -29,6 +29,13 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// A path the build hands to the tests through their environment (OXT_BIN,
+// OXT_EMULATOR_BIN, OXT_SOURCE_DIR, ...); ends the test program when unset.
+std::string PathFromEnv(const char* name);
+
+// Runs the built oxt binary with `args` in `cwd`, a clean environment holding
+// only HOME, PATH and `env`, and standard input from /dev/null.
+
 // Runs the built oxt binary with `args` in `cwd`, a clean environment holding
 // only HOME, PATH and `env`, and standard input from /dev/null.
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,

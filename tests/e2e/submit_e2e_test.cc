@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path GoldenPath(const std::string& name) {
-  return fs::path(__FILE__).parent_path() / "golden" / name;
+  return fs::path(PathFromEnv("OXT_SOURCE_DIR")) / "tests/e2e/golden" / name;
 }
 
 void ExpectGolden(const std::string& name, const std::string& got) {

@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) {
-  return (fs::path(__FILE__).parent_path() / "testdata" / name).string();
+  // The build sets OXT_SOURCE_DIR in every test's environment.
+  const char* root = std::getenv("OXT_SOURCE_DIR");
+  return (fs::path(root ? root : ".") / "src/util/job/testdata" / name).string();
 }
 
 // Installs a fixed clock in UTC and a small
