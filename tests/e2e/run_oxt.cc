@@ -36,13 +36,15 @@ std::string ReadFile(const std::string& path) {
   return buf.str();
 }
 
-Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
-               const std::map<std::string, std::string>& env) {
+namespace {
+
+Outcome Run(const char* binary, const std::vector<std::string>& args,
+            const std::string& home, const std::map<std::string, std::string>& env) {
   TempDir io;
   const std::string out_path = io.path() + "/stdout";
   const std::string err_path = io.path() + "/stderr";
 
-  std::vector<std::string> argv_s{OXT_BINARY};
+  std::vector<std::string> argv_s{binary};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
   for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
@@ -73,6 +75,18 @@ Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
   o.out = ReadFile(out_path);
   o.err = ReadFile(err_path);
   return o;
+}
+
+}  // namespace
+
+Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
+               const std::map<std::string, std::string>& env) {
+  return Run(OXT_BINARY, args, home, env);
+}
+
+Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
+                  const std::map<std::string, std::string>& env) {
+  return Run(OXT_ALL_BINARY, args, home, env);
 }
 
 }  // namespace oxt::e2e

@@ -29,9 +29,13 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
-// Runs the built oxt binary with `args` in `cwd`, a clean environment holding
-// only HOME, PATH and `env`, and standard input from /dev/null.
+// Runs the built oxt binary with `args` in a fresh temporary directory, a
+// clean environment holding only HOME, PATH and `env`, and standard input
+// from /dev/null.
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env = {});
+// The same with oxt-all, the edition that enables every command and switch.
+Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
+                  const std::map<std::string, std::string>& env = {});
 
 }  // namespace oxt::e2e
