@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +37,16 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream buf;
   buf << in.rdbuf();
   return buf.str();
+}
+
+void ExpectGolden(const std::string& name, const std::string& got) {
+  const fs::path path = fs::path(__FILE__).parent_path() / "golden" / name;
+  if (std::getenv("OXT_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << got;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(got, ReadFile(path.string())) << "golden file " << path;
 }
 
 namespace {

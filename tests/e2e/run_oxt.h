@@ -29,6 +29,11 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// Compares `got` with the file `name` under golden/; with OXT_UPDATE_GOLDEN
+// set in the environment, rewrites the file instead (after a deliberate
+// change, reviewed in the diff).
+void ExpectGolden(const std::string& name, const std::string& got);
+
 // Runs the built oxt binary with `args` in a fresh temporary directory, a
 // clean environment holding only HOME, PATH and `env`, and standard input
 // from /dev/null.
