@@ -5,11 +5,9 @@
 #include <string>
 #include <utility>
 
-namespace oxt::apicore {
-struct SDKError;
-}
-
 namespace oxt {
+
+struct SDKError;  // the service's fields of a failed call (base/sdk_error.h)
 
 // What went wrong, coarsely; the command layer picks its message by kind.
 enum class ErrorKind {
@@ -31,7 +29,7 @@ struct Error {
   ErrorKind kind = ErrorKind::kOther;
   std::string text;  // the error's own text
   std::string url;   // the request URL for transport and time-out errors
-  std::shared_ptr<const apicore::SDKError> sdk;  // set when kind == kService
+  std::shared_ptr<const SDKError> sdk;  // set when kind == kService
 
   Error() = default;
   explicit Error(std::string message, ErrorKind k = ErrorKind::kOther)

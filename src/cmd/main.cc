@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "cmd/edition.h"
 #include "cmd/version.h"
-#include "manager/command_manager.h"
 #include "oxt_cli/cli/context.h"
 #include "oxt_cli/cli/execute.h"
 #include "oxt_cli/cli/tree.h"
@@ -11,9 +11,7 @@
 
 int main(int argc, char** argv) {
   // The edition is chosen before any command is built.
-  auto mgr = std::make_unique<oxt::manager::CommandManagerPublic>();
-  mgr->Init();
-  oxt::manager::SetCmdMgr(std::move(mgr));
+  oxt::manager::SetCmdMgr(oxt::cmd::NewEdition());
 
   oxt::cli::Context ctx;
   ctx.version = oxt::cmd::Version();

@@ -1,8 +1,10 @@
 #include "credentials/json_fields.h"
 
-#include <nlohmann/json.hpp>
+#include "apicore/json/value.h"
 
 namespace oxt::credentials::detail {
+
+namespace json = apicore::json;
 
 const std::string& JsonFields::operator[](const std::string& name) const {
   static const std::string kEmpty;
@@ -12,38 +14,37 @@ const std::string& JsonFields::operator[](const std::string& name) const {
 
 Result<JsonFields> ReadStringFields(std::string_view body, std::string_view object,
                                     std::initializer_list<std::string_view> names) {
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::parse_error& e) {
-    return Fail("invalid JSON at byte " + std::to_string(e.byte), ErrorKind::kParse);
+  std::size_t error_byte = 0;
+  auto root = json::Parse(body, {.error_byte = &error_byte});
+  if (!root) {
+    if (error_byte == 0) return Fail(std::move(root.error()));
+    return Fail("invalid JSON at byte " + std::to_string(error_byte), ErrorKind::kParse);
   }
   auto not_object = [](std::string_view what) {
     return Fail("cannot decode " + std::string(what) + ": not a JSON object",
                 ErrorKind::kParse);
   };
-  if (root.is_null()) return JsonFields{};
-  if (!root.is_object()) return not_object("the answer");
-  const nlohmann::json* node = &root;
+  if (root->IsNull()) return JsonFields{};
+  if (!root->IsObject()) return not_object("the answer");
+  const json::Value* node = &*root;
   if (!object.empty()) {
-    auto it = root.find(std::string(object));
-    if (it == root.end() || it->is_null()) return JsonFields{};
-    if (!it->is_object()) return not_object(object);
-    node = &*it;
+    node = root->Find(object);
+    if (node == nullptr || node->IsNull()) return JsonFields{};
+    if (!node->IsObject()) return not_object(object);
   }
   JsonFields out;
   out.present = true;
   for (std::string_view name : names) {
     std::string key(name);
-    auto it = node->find(key);
-    if (it == node->end() || it->is_null()) {
+    const json::Value* v = node->Find(key);
+    if (v == nullptr || v->IsNull()) {
       out.values[key] = "";
       continue;
     }
-    if (!it->is_string()) {
+    if (!v->IsString()) {
       return Fail("cannot decode " + key + ": not a JSON string", ErrorKind::kParse);
     }
-    out.values[key] = it->get<std::string>();
+    out.values[key] = v->AsString();
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/env.h"
+#include "base/text.h"
 #include "credentials/credential.h"
 
 namespace oxt::credentials {
@@ -39,11 +40,8 @@ Result<std::optional<Config>> OIDCProvider::resolve() {
 Result<std::optional<Config>> InstanceProvider::resolve() {
   auto role = base::GetEnv("KORVESSA_CLOUD_KAVO_METADATA");
   if (!role) return std::optional<Config>();
-  std::string imds = base::GetEnvOr("KORVESSA_CLOUD_KAVO_IMDSV2_ENABLE");
-  bool v2 = imds.size() == 4;
-  for (size_t i = 0; v2 && i < 4; ++i) {
-    v2 = std::tolower(static_cast<unsigned char>(imds[i])) == "true"[i];
-  }
+  const bool v2 =
+      base::EqualFold(base::GetEnvOr("KORVESSA_CLOUD_KAVO_IMDSV2_ENABLE"), "true");
   return Config().SetType("kavo_zam_role").SetRoleName(*role).SetEnableIMDSv2(v2);
 }
 

@@ -5,6 +5,7 @@
 #include "apicore/runtime/url.h"
 #include "apicore/sign/crypto.h"
 #include "apicore/sign/time_text.h"
+#include "base/text.h"
 
 namespace oxt::credentials::detail {
 namespace {
@@ -45,9 +46,7 @@ std::string BuildStringToSign(std::string_view method,
 
 std::string BuildURL(std::string_view scheme, std::string_view host,
                      const std::map<std::string, std::string>& query) {
-  std::string lower(scheme);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower + "://" + std::string(host) + "/?" + GetURLFormedMap(query);
+  return base::ToLower(scheme) + "://" + std::string(host) + "/?" + GetURLFormedMap(query);
 }
 
 std::map<std::string, std::string> CommonParams(std::string_view action) {

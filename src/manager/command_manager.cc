@@ -47,6 +47,28 @@ apicore::RuntimeOptions CommandManagerPublic::RuntimeOptions() const {
   return apicore::RuntimeOptions{};
 }
 
+HttpHeaders CommandManagerAll::GenerateHttpHeader(
+    const std::string& /*access_key_id*/,
+    const std::string& /*access_key_secret*/,
+    const std::string& /*product*/) const {
+  return std::nullopt;
+}
+
+InnerConfig CommandManagerAll::GetConfig() const {
+  return InnerConfig{.EnablePrintAuthorId = true,
+                     .EnablePrintJobUrl = true,
+                     .EnableListJobPodsSeparately = true};
+}
+
+bool CommandManagerAll::IsCommandEnabled(const std::string& /*command*/,
+                                         const std::string& /*sub_command*/) const {
+  return true;
+}
+
+apicore::RuntimeOptions CommandManagerAll::RuntimeOptions() const {
+  return apicore::RuntimeOptions{};
+}
+
 const CommandManager& CmdMgr() {
   const auto& mgr = Current();
   // Using the edition before start-up chose one is a programming error.

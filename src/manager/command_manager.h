@@ -55,6 +55,21 @@ class CommandManagerPublic : public CommandManager {
   std::map<std::string, std::set<std::string>> disabledCommands;
 };
 
+// The all-enabled edition: every command is registered and every display
+// switch is on. Built into the oxt-all executable, which is how the commands
+// and switches that the public edition hides are run and tested end to end.
+class CommandManagerAll : public CommandManager {
+ public:
+  HttpHeaders GenerateHttpHeader(const std::string& access_key_id,
+                                 const std::string& access_key_secret,
+                                 const std::string& product) const override;
+  InnerConfig GetConfig() const override;
+  void Init() override {}
+  bool IsCommandEnabled(const std::string& command,
+                        const std::string& sub_command) const override;
+  apicore::RuntimeOptions RuntimeOptions() const override;
+};
+
 // The process-wide edition, set once at start-up before any command is
 // built. CmdMgr() must not be called before SetCmdMgr().
 const CommandManager& CmdMgr();

@@ -5,9 +5,11 @@
 namespace oxt::manager {
 namespace {
 
-TEST(CommandManagerPublicTest, GatesExactlyThePublicTable) {
+TEST(CommandManagerTest, PublicGatesExactlyItsTableAndAllGatesNothing) {
   CommandManagerPublic mgr;
   mgr.Init();
+  CommandManagerAll all;
+  all.Init();
   struct Case {
     const char* command;
     const char* sub;
@@ -38,6 +40,7 @@ TEST(CommandManagerPublicTest, GatesExactlyThePublicTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(mgr.IsCommandEnabled(c.command, c.sub), c.enabled)
         << c.command << " / " << c.sub;
+    EXPECT_TRUE(all.IsCommandEnabled(c.command, c.sub)) << c.command << " / " << c.sub;
   }
 }
 
@@ -49,6 +52,19 @@ TEST(CommandManagerPublicTest, NoHeadersAndDefaultSwitches) {
   EXPECT_FALSE(cfg.EnablePrintAuthorId);
   EXPECT_FALSE(cfg.EnablePrintJobUrl);
   EXPECT_FALSE(cfg.EnableListJobPodsSeparately);
+  const apicore::RuntimeOptions opts = mgr.RuntimeOptions();
+  EXPECT_FALSE(opts.Autoretry.has_value());
+  EXPECT_FALSE(opts.MaxAttempts.has_value());
+}
+
+TEST(CommandManagerAllTest, EverySwitchOnAndNoHeaders) {
+  CommandManagerAll mgr;
+  mgr.Init();
+  EXPECT_FALSE(mgr.GenerateHttpHeader("id", "secret", "oxt").has_value());
+  const InnerConfig cfg = mgr.GetConfig();
+  EXPECT_TRUE(cfg.EnablePrintAuthorId);
+  EXPECT_TRUE(cfg.EnablePrintJobUrl);
+  EXPECT_TRUE(cfg.EnableListJobPodsSeparately);
   const apicore::RuntimeOptions opts = mgr.RuntimeOptions();
   EXPECT_FALSE(opts.Autoretry.has_value());
   EXPECT_FALSE(opts.MaxAttempts.has_value());

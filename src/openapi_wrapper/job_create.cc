@@ -261,7 +261,8 @@ Result<int> CreateJob(const manager::CommandManager& mgr, const ClientFactory& f
 
   auto resp = CreateJobImpl(*wrapped.Wrapper, mgr, config, root);
   if (!resp) return Fail(std::move(resp.error()));
-  const sdk::CreateJobResponseBody body = resp->Body.value_or(sdk::CreateJobResponseBody{});
+  const sdk::CreateJobResponseBody body =
+      std::move(resp->Body).value_or(sdk::CreateJobResponseBody{});
   const std::string job_id = Text(body.JobId);
   util::PrintPretty({{job_id, Text(body.RequestId)}}, {"JobId", "RequestId"});
   if (job_id.empty()) {

@@ -1,6 +1,7 @@
 #include "openapi_wrapper/job_get.h"
 
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
@@ -73,7 +74,7 @@ Result<void> GetJob(const manager::CommandManager& mgr, const ClientFactory& fac
   if (pods.valid()) collected = pods.get();
   if (!resp) return Fail(std::move(resp.error()));
 
-  sdk::GetJobResponseBody body = resp->Body.value_or(sdk::GetJobResponseBody{});
+  sdk::GetJobResponseBody body = std::move(resp->Body).value_or(sdk::GetJobResponseBody{});
   if (separate_pods) body.Pods = std::move(collected);
   util::Out() << body.String() << "\n";
   util::Out().flush();

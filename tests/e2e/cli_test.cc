@@ -3,24 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "base/env.h"
 #include "run_oxt.h"
-#include "util/config/config_reader.h"
-#include "util/config/root_configuration.h"
 
 namespace oxt::e2e {
 namespace {
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -32,11 +23,60 @@ class CliTest : public ::testing::Test {
   TempDir home_;
 };
 
+// The help of every command a binary registers, found by walking the
+// "Available Commands" of each help text from the root. The inherited global
+// flags are listed once, under the root's own flags, and cut from the rest.
+std::string HelpListing(Outcome (*run)(const std::vector<std::string>&, const std::string&,
+                                       const std::map<std::string, std::string>&),
+                        const std::string& home) {
+  std::string listing;
+  std::vector<std::vector<std::string>> todo{{}};
+  while (!todo.empty()) {
+    const std::vector<std::string> path = todo.front();
+    todo.erase(todo.begin());
+    std::vector<std::string> args = path;
+    args.push_back("--help");
+    const Outcome o = run(args, home, {});
+    std::string name = "oxt";
+    for (const auto& p : path) name += " " + p;
+    EXPECT_EQ(o.status, 0) << name;
+    std::string help = o.out;
+    if (const auto global = help.find("\nGlobal Flags:\n"); global != std::string::npos) {
+      const auto end = help.find("\n\n", global + 1);
+      help.erase(global, end == std::string::npos ? std::string::npos : end - global);
+    }
+    listing += "==> " + name + " --help\n" + help + "\n";
+    // Children in listed order, ahead of the commands found after them.
+    std::vector<std::vector<std::string>> children;
+    constexpr std::string_view kCommands = "\nAvailable Commands:\n";
+    const auto section = help.find(kCommands);
+    if (section == std::string::npos) continue;
+    std::istringstream lines(help.substr(section + kCommands.size()));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+      std::istringstream words(line);
+      std::string child;
+      words >> child;
+      auto next = path;
+      next.push_back(child);
+      children.push_back(next);
+    }
+    todo.insert(todo.begin(), children.begin(), children.end());
+  }
+  return listing;
+}
+
+// What each edition registers, with names, aliases, help texts and flags;
+// rewrite with OXT_UPDATE_GOLDEN=1 after a deliberate change to the tree.
+TEST_F(CliTest, EveryCommandOfEachEditionMatchesItsHelpListing) {
+  ExpectGolden("help.oxt.txt", HelpListing(RunOxt, home_.path()));
+  ExpectGolden("help.oxt-all.txt", HelpListing(RunOxtAll, home_.path()));
+}
+
 TEST_F(CliTest, NoArgumentsPrintsRootUsageToErrorStream) {
   const Outcome o = Run({});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_TRUE(StartsWith(o.err, "Usage:\n  oxt [flags]\n  oxt [command]\n\n"
+  EXPECT_TRUE(o.err.starts_with("Usage:\n  oxt [flags]\n  oxt [command]\n\n"
                                 "Available Commands:\n  config "))
       << o.err;
 }
@@ -50,7 +90,7 @@ TEST_F(CliTest, VersionFlagOnTheRootOnly) {
   }
   const Outcome get = Run({"get", "-v"});
   EXPECT_EQ(get.status, 0);
-  EXPECT_TRUE(StartsWith(get.out, "Display details about oxt cluster\n\nUsage:\n"
+  EXPECT_TRUE(get.out.starts_with("Display details about oxt cluster\n\nUsage:\n"
                                   "  oxt get [flags]\n  oxt get [command]\n"))
       << get.out;
   EXPECT_EQ(get.out.find("Version:"), std::string::npos);
@@ -81,7 +121,7 @@ TEST_F(CliTest, ParentCommandsShowTheirHelp) {
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);
     EXPECT_EQ(o.status, 0) << c.args[0];
-    EXPECT_TRUE(StartsWith(o.out, c.help_start)) << o.out;
+    EXPECT_TRUE(o.out.starts_with(c.help_start)) << o.out;
     EXPECT_EQ(o.out.find("[FAILED]"), std::string::npos);
     EXPECT_EQ(o.err, "");
   }
@@ -113,11 +153,11 @@ TEST_F(CliTest, MissingPositionalArguments) {
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);
     EXPECT_EQ(o.status, c.status) << c.args[0];
-    EXPECT_TRUE(StartsWith(o.out, c.help_start)) << o.out;
+    EXPECT_TRUE(o.out.starts_with(c.help_start)) << o.out;
     if (c.last_line.empty()) {
       EXPECT_EQ(o.out.find("[FAILED]"), std::string::npos) << o.out;
     } else {
-      EXPECT_TRUE(EndsWith(o.out, "show version\n" + c.last_line)) << o.out;
+      EXPECT_TRUE(o.out.ends_with("show version\n" + c.last_line)) << o.out;
     }
   }
 }
@@ -161,26 +201,18 @@ TEST_F(CliTest, ParserErrorsExitWithStatusOne) {
     const Outcome o = Run(c.args);
     EXPECT_EQ(o.status, 1) << c.error;
     EXPECT_EQ(o.out, "[EXITED] " + c.error + "\n\n");
-    EXPECT_TRUE(StartsWith(o.err, "Error: " + c.error + "\n")) << o.err;
+    EXPECT_TRUE(o.err.starts_with("Error: " + c.error + "\n")) << o.err;
   }
 }
 
-// Reads a written configuration file back the way the program does.
-std::map<std::string, std::string> ReadBack(const std::string& home) {
-  base::SetEnvOverride(std::map<std::string, std::string>{{"HOME", home}});
-  util::RootConfiguration rc;
-  util::FlagSet flags;
-  rc.AddFlags(flags);
-  util::ConfigReader reader;
-  util::InitConfig(reader, flags);
-  base::SetEnvOverride(std::nullopt);
-  std::map<std::string, std::string> out;
-  for (const auto& k : util::kConfigKeys) out[k.key] = reader.GetString(k.key);
-  out.erase("quvane.http_headers");
-  for (const auto& [h, v] : reader.GetStringMap("quvane.http_headers")) {
-    out["header " + h] = v;
-  }
-  return out;
+// The configuration file as `oxt config` writes it with the default region
+// and protocol; `headers` holds the header table's lines.
+std::string ConfigText(const std::string& endpoint, const std::string& id,
+                       const std::string& key, const std::string& headers = "") {
+  return "[quvane]\nendpoint = '" + endpoint + "'\nprotocol = 'https'\nregion = 'cn-shanghai'\n\n"
+         "    [quvane.http_headers]\n" + headers +
+         "\n[user]\naccess_id = '" + id + "'\naccess_key = '" + key +
+         "'\nsecurity_token = ''\n";
 }
 
 TEST_F(CliTest, ConfigWritesThePrivateFileAndRewritesEffectiveValues) {
@@ -190,13 +222,7 @@ TEST_F(CliTest, ConfigWritesThePrivateFileAndRewritesEffectiveValues) {
   struct stat st{};
   ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadBack(home_.path()),
-            (std::map<std::string, std::string>{{"user.access_id", "A"},
-                                                {"user.access_key", "K"},
-                                                {"user.security_token", ""},
-                                                {"quvane.endpoint", "E"},
-                                                {"quvane.region", "cn-shanghai"},
-                                                {"quvane.protocol", "https"}}));
+  EXPECT_EQ(ReadFile(ConfigPath()), ConfigText("E", "A", "K"));
 
   // Without login flags nothing logs in: the file is rewritten with what is
   // in effect now (environment over file), and a --config file elsewhere
@@ -207,27 +233,20 @@ TEST_F(CliTest, ConfigWritesThePrivateFileAndRewritesEffectiveValues) {
           {{"RYL_ACCESS_KEY_SECRET", "ENVKEY"}, {"RYL_ACCESS_KEY_ID", ""}});
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(again.out, "[OK] Configuration saved to: " + ConfigPath() + "\n");
-  EXPECT_EQ(ReadBack(home_.path()),
-            (std::map<std::string, std::string>{{"user.access_id", "A"},
-                                                {"user.access_key", "ENVKEY"},
-                                                {"user.security_token", ""},
-                                                {"quvane.endpoint", "E"},
-                                                {"quvane.region", "cn-shanghai"},
-                                                {"quvane.protocol", "https"},
-                                                {"header x", "1"}}));
+  EXPECT_EQ(ReadFile(ConfigPath()), ConfigText("E", "A", "ENVKEY", "    x = '1'\n"));
 }
 
 TEST_F(CliTest, ConfigReplacesABrokenDefaultFile) {
   home_.Write(".oxt/config", "[user\nthis is not toml");
   const Outcome o = Run({"config", "-a", "A"});
   ASSERT_EQ(o.status, 0) << o.out;
-  EXPECT_EQ(ReadBack(home_.path()).at("user.access_id"), "A");
+  EXPECT_EQ(ReadFile(ConfigPath()), ConfigText("oxt.cn-shanghai.ryl.quvane.cloud", "A", ""));
 }
 
 TEST_F(CliTest, ConfigLoginPathWritesNothing) {
   const Outcome o = Run({"config", "--username", "u", "--password", "p"});
   EXPECT_EQ(o.status, 255);
-  EXPECT_TRUE(StartsWith(o.out, "[FAILED] ")) << o.out;
+  EXPECT_TRUE(o.out.starts_with("[FAILED] ")) << o.out;
   EXPECT_EQ(o.out.find("p\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
 

@@ -95,14 +95,28 @@ std::map<std::string, std::string> Emulator::KeyEnv() {
           {"RYL_ACCESS_KEY_SECRET", kAccessKeySecret}};
 }
 
-Outcome Emulator::Oxt(const std::vector<std::string>& args, const std::string& home,
-                      const std::map<std::string, std::string>& env) const {
+std::vector<std::string> Emulator::WithFlags(const std::vector<std::string>& args) const {
   std::vector<std::string> all = args;
   const auto flags = Flags();
   all.insert(all.end(), flags.begin(), flags.end());
+  return all;
+}
+
+std::map<std::string, std::string> Emulator::WithKeys(
+    const std::map<std::string, std::string>& env) {
   auto full_env = KeyEnv();
   for (const auto& [k, v] : env) full_env[k] = v;
-  return RunOxt(all, home, full_env);
+  return full_env;
+}
+
+Outcome Emulator::Oxt(const std::vector<std::string>& args, const std::string& home,
+                      const std::map<std::string, std::string>& env) const {
+  return RunOxt(WithFlags(args), home, WithKeys(env));
+}
+
+Outcome Emulator::OxtAll(const std::vector<std::string>& args, const std::string& home,
+                         const std::map<std::string, std::string>& env) const {
+  return RunOxtAll(WithFlags(args), home, WithKeys(env));
 }
 
 ControlAnswer Emulator::Control(const std::string& method, const std::string& path,

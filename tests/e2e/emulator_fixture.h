@@ -46,6 +46,10 @@ class Emulator {
   // in the environment plus `env`, and HOME set to `home`.
   Outcome Oxt(const std::vector<std::string>& args, const std::string& home,
               const std::map<std::string, std::string>& env = {}) const;
+  // The same with oxt-all, for the commands and switches the public edition
+  // hides.
+  Outcome OxtAll(const std::vector<std::string>& args, const std::string& home,
+                 const std::map<std::string, std::string>& env = {}) const;
 
   // The control API under /_emulator/.
   ControlAnswer Control(const std::string& method, const std::string& path,
@@ -56,6 +60,11 @@ class Emulator {
   std::string LastRequest(const std::string& action) const;
 
  private:
+  // `args` + Flags(), with the key pair in the environment plus `env`.
+  std::vector<std::string> WithFlags(const std::vector<std::string>& args) const;
+  static std::map<std::string, std::string> WithKeys(
+      const std::map<std::string, std::string>& env);
+
   TempDir dir_;        // holds the emulator's error output
   pid_t pid_ = -1;
   int out_fd_ = -1;    // read end of the emulator's standard output

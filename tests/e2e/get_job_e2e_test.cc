@@ -224,6 +224,21 @@ TEST_F(GetJobTest, OneJobPrintsItsWholeRecordAsJson) {
   EXPECT_EQ(MaskRequestId(o.out), kThirtyJson);
 }
 
+TEST_F(GetJobTest, AllEnabledEditionFetchesPodsSeparatelyWithTheSameOutput) {
+  const Outcome o = emulator_.OxtAll({"get", "job", "dlc-thirty"}, home_.path());
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(MaskRequestId(o.out), kThirtyJson);
+  const auto get = nlohmann::json::parse(emulator_.LastRequest("GetJob"));
+  EXPECT_EQ(get["Query"]["NeedDetail"], "false");
+  const auto pods = nlohmann::json::parse(emulator_.LastRequest("ListJobPods"));
+  EXPECT_EQ(pods["Query"]["PageNumber"], "1");
+
+  // The public edition asks for the job with its pods in one call.
+  ASSERT_EQ(Run({"get", "job", "dlc-thirty"}).status, 0);
+  EXPECT_FALSE(nlohmann::json::parse(emulator_.LastRequest("GetJob"))["Query"].contains(
+      "NeedDetail"));
+}
+
 TEST_F(GetJobTest, EventFlagsFailWhileEventsCannotBeShown) {
   // The record first, then the failure; with events_only no record at all.
   const Outcome with = Run({"get", "job", "dlc-thirty", "--events"});

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,13 +49,25 @@ std::string PathFromEnv(const char* name) {
   return v;
 }
 
-Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
-               const std::map<std::string, std::string>& env) {
+void ExpectGolden(const std::string& name, const std::string& got) {
+  const fs::path path = fs::path(PathFromEnv("OXT_SOURCE_DIR")) / "tests/e2e/golden" / name;
+  if (std::getenv("OXT_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << got;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(got, ReadFile(path.string())) << "golden file " << path;
+}
+
+namespace {
+
+Outcome Run(const std::string& binary, const std::vector<std::string>& args,
+            const std::string& home, const std::map<std::string, std::string>& env) {
   TempDir io;
   const std::string out_path = io.path() + "/stdout";
   const std::string err_path = io.path() + "/stderr";
 
-  std::vector<std::string> argv_s{PathFromEnv("OXT_BIN")};
+  std::vector<std::string> argv_s{binary};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
   for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
@@ -84,6 +98,18 @@ Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
   o.out = ReadFile(out_path);
   o.err = ReadFile(err_path);
   return o;
+}
+
+}  // namespace
+
+Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
+               const std::map<std::string, std::string>& env) {
+  return Run(PathFromEnv("OXT_BIN"), args, home, env);
+}
+
+Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
+                  const std::map<std::string, std::string>& env) {
+  return Run(PathFromEnv("OXT_ALL_BIN"), args, home, env);
 }
 
 }  // namespace oxt::e2e

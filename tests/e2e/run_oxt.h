@@ -33,12 +33,18 @@ std::string ReadFile(const std::string& path);
 // OXT_EMULATOR_BIN, OXT_SOURCE_DIR, ...); ends the test program when unset.
 std::string PathFromEnv(const char* name);
 
-// Runs the built oxt binary with `args` in `cwd`, a clean environment holding
-// only HOME, PATH and `env`, and standard input from /dev/null.
+// Compares `got` with the file `name` under golden/; with OXT_UPDATE_GOLDEN
+// set in the environment, rewrites the file instead (after a deliberate
+// change, reviewed in the diff).
+void ExpectGolden(const std::string& name, const std::string& got);
 
-// Runs the built oxt binary with `args` in `cwd`, a clean environment holding
-// only HOME, PATH and `env`, and standard input from /dev/null.
+// Runs the built oxt binary with `args` in a fresh temporary directory, a
+// clean environment holding only HOME, PATH and `env`, and standard input
+// from /dev/null.
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env = {});
+// The same with oxt-all, the edition that enables every command and switch.
+Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
+                  const std::map<std::string, std::string>& env = {});
 
 }  // namespace oxt::e2e

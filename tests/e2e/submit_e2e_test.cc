@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,22 +13,6 @@
 // with OXT_UPDATE_GOLDEN=1 to rewrite those files after a deliberate change.
 namespace oxt::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path GoldenPath(const std::string& name) {
-  return fs::path(PathFromEnv("OXT_SOURCE_DIR")) / "tests/e2e/golden" / name;
-}
-
-void ExpectGolden(const std::string& name, const std::string& got) {
-  const fs::path path = GoldenPath(name);
-  if (std::getenv("OXT_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary) << got;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(path)) << path;
-  EXPECT_EQ(got, ReadFile(path.string())) << "golden file " << path;
-}
 
 // The result table after the printed request: its two data cells.
 const std::regex kTable(

@@ -47,7 +47,8 @@ class Builder {
   using string_t = Lib::string_t;
   using binary_t = Lib::binary_t;
 
-  explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
+  Builder(std::size_t max_depth, std::size_t* error_byte)
+      : max_depth_(max_depth), error_byte_(error_byte) {}
 
   bool null() { return Put(Value()); }
   bool boolean(bool b) { return Put(Value(b)); }
@@ -76,8 +77,9 @@ class Builder {
   bool start_array(std::size_t) { return Open(Value(Array())); }
   bool end_array() { return Close(); }
 
-  bool parse_error(std::size_t, const std::string&,
+  bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& ex) {
+    if (error_byte_ != nullptr) *error_byte_ = position;
     return Fail(CleanMessage(ex.what()));
   }
 
@@ -122,6 +124,7 @@ class Builder {
   }
 
   std::size_t max_depth_;
+  std::size_t* error_byte_;
   std::vector<Value> stack_;        // containers being filled
   std::vector<std::string> keys_;   // pending key per open container
   Value root_;
@@ -131,7 +134,7 @@ class Builder {
 }  // namespace
 
 Result<Value> Parse(std::string_view text, const ParseOptions& options) {
-  Builder builder(options.max_depth);
+  Builder builder(options.max_depth, options.error_byte);
   bool ok = false;
   try {
     ok = Lib::sax_parse(text.begin(), text.end(), &builder,

@@ -57,11 +57,11 @@ Result<json::Object> ReadErrorBody(Response& r, Style style) {
     if (auto xml = ParseXml(*text)) {
       if (json::Value* e = xml->Find("Error")) error = std::move(*e);
     }
-    return AssertAsMap(error);
+    return AssertAsMap(std::move(error));
   }
   auto body = ReadAsJSON(r.Body.get());
   if (!body) return Fail(std::move(body.error()));
-  return AssertAsMap(*body);
+  return AssertAsMap(std::move(*body));
 }
 
 // Turns an answer with a status from 400 to 599 into a service error whose

@@ -1,6 +1,6 @@
 #include "apicore/openapi/endpoint_rule.h"
 
-#include <cctype>
+#include "base/text.h"
 
 namespace oxt::apicore::openapi {
 
@@ -10,10 +10,7 @@ Result<std::string> GetEndpointRules(std::string_view product,
                                      const std::optional<std::string>& network,
                                      const std::optional<std::string>& suffix,
                                      std::string_view service_domain) {
-  std::string host;
-  for (char c : product) {
-    host.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
+  std::string host = base::ToLower(product);
   if (suffix && !suffix->empty()) host += "-" + *suffix;
   if (network && !network->empty() && *network != "public") host += "-" + *network;
   if (endpoint_type == "regional") {

@@ -18,6 +18,7 @@
 
 #include "apicore/runtime/transport.h"
 #include "apicore/runtime/url.h"
+#include "base/text.h"
 
 namespace oxt::apicore {
 namespace {
@@ -73,23 +74,6 @@ Result<const CurlApi*> LoadCurl() {
   });
   if (!error.empty()) return Fail(error, ErrorKind::kTransport);
   return &api;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' ||
-                        s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
 }
 
 // --- PEM checks, so that bad key material is reported when the transport
@@ -158,15 +142,15 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     resp.headers.clear();
     size_t sp = line.find(' ');
     resp.status_message =
-        sp == std::string_view::npos ? "" : std::string(Trim(line.substr(sp + 1)));
+        sp == std::string_view::npos ? "" : std::string(base::TrimAsciiSpace(line.substr(sp + 1)));
     return size * n;
   }
-  std::string_view trimmed = Trim(line);
+  std::string_view trimmed = base::TrimAsciiSpace(line);
   if (trimmed.empty()) return size * n;
   size_t colon = trimmed.find(':');
   if (colon == std::string_view::npos) return size * n;
   resp.headers.emplace_back(std::string(trimmed.substr(0, colon)),
-                            std::string(Trim(trimmed.substr(colon + 1))));
+                            std::string(base::TrimAsciiSpace(trimmed.substr(colon + 1))));
   return size * n;
 }
 
@@ -216,10 +200,7 @@ class CurlTransport : public HttpTransport {
 
   Error MakeError(const HttpRequest& request, CURLcode code,
                   const char* detail) const {
-    std::string op = request.method;
-    std::transform(op.begin(), op.end(), op.begin(), [](unsigned char c) {
-      return static_cast<char>(std::tolower(c));
-    });
+    std::string op = base::ToLower(request.method);
     if (!op.empty()) op[0] = static_cast<char>(std::toupper(op[0]));
     std::string redacted = RedactUrl(request.url);
     std::string why = detail && *detail ? detail : api_->easy_strerror(code);
@@ -259,9 +240,7 @@ class CurlTransport : public HttpTransport {
     // runtime has already chosen.
     std::string socks;
     if (!s.socks5_proxy.empty()) {
-      std::string network = s.socks5_network;
-      std::transform(network.begin(), network.end(), network.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const std::string network = base::ToLower(s.socks5_network);
       long resolve = CURL_IPRESOLVE_WHATEVER;
       if (network == "tcp4") {
         resolve = CURL_IPRESOLVE_V4;
@@ -330,8 +309,8 @@ class CurlTransport : public HttpTransport {
     std::unique_ptr<curl_slist, SlistFree> list(nullptr, SlistFree{api_});
     bool has_accept = false, has_content_type = false;
     for (const auto& [name, value] : request.headers) {
-      if (IEquals(name, "accept")) has_accept = true;
-      if (IEquals(name, "content-type")) has_content_type = true;
+      if (base::EqualFold(name, "accept")) has_accept = true;
+      if (base::EqualFold(name, "content-type")) has_content_type = true;
       // "Name;" is libcurl's way of sending a header with an empty value.
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       list.reset(api_->slist_append(list.release(), line.c_str()));

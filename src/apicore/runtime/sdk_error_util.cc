@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "apicore/runtime/utility.h"
+#include "base/text.h"
 
 namespace oxt::apicore {
 namespace {
@@ -24,13 +25,6 @@ std::optional<int64_t> IntegerOf(const json::Value& v) {
 std::optional<std::string> TextOrAbsent(const json::Value* v) {
   if (v == nullptr || v->IsNull()) return std::nullopt;
   return TextOf(*v);
-}
-
-std::string TrimSpace(std::string s) {
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), space));
-  s.erase(std::find_if_not(s.rbegin(), s.rend(), space).base(), s.end());
-  return s;
 }
 
 }  // namespace
@@ -57,7 +51,8 @@ SDKError NewSDKError(const json::Object& map) {
         if (auto n = IntegerOf(*sc)) e.StatusCode = *n;
       }
     }
-    e.Data = TrimSpace(json::Write(*data, {.sort_keys = true, .escape_html = false}));
+    e.Data = std::string(base::TrimAsciiSpace(
+        json::Write(*data, {.sort_keys = true, .escape_html = false})));
   }
   if (const json::Value* sc = map.Find("statusCode")) {
     if (auto n = IntegerOf(*sc)) e.StatusCode = *n;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
+
 namespace oxt::apicore {
 namespace {
 
@@ -55,9 +57,8 @@ Result<Url> ParseUrl(std::string_view text) {
               (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) ||
                          c == '+' || c == '-' || c == '.'));
     if (!ok) return ParseError(text, "invalid protocol scheme");
-    url.scheme.push_back(
-        static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
+  url.scheme = base::ToLower(text.substr(0, sep));
   std::string_view after = text.substr(sep + 3);
   size_t end = after.find_first_of("/?#");
   std::string_view authority = after.substr(0, end);

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <utility>
+
 #include "apicore/runtime/url.h"
 #include "apicore/sign/time_text.h"
 
@@ -42,6 +44,11 @@ Error NotAMapError(const json::Value& value) {
 
 Result<json::Object> AssertAsMap(const json::Value& value) {
   if (const json::Object* o = value.IfObject()) return *o;
+  return Fail(NotAMapError(value));
+}
+
+Result<json::Object> AssertAsMap(json::Value&& value) {
+  if (json::Object* o = value.IfObject()) return std::move(*o);
   return Fail(NotAMapError(value));
 }
 

@@ -48,6 +48,8 @@ Error NotAMapError(const json::Value& value);
 
 // A JSON object copied out of `value`, or the not-a-map error.
 Result<json::Object> AssertAsMap(const json::Value& value);
+// The same, moving the object out of a value the caller no longer needs.
+Result<json::Object> AssertAsMap(json::Value&& value);
 
 // Read the stream to its end and close it.
 Result<std::vector<uint8_t>> ReadAsBytes(ByteStream* stream);

@@ -19,14 +19,6 @@ std::string_view Lookup(const StringMap& headers, const std::string& name) {
   return *it->second;
 }
 
-std::string_view Trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
 void StripLeadingAmpersands(std::string& s, size_t from) {
   size_t n = 0;
   while (from + n < s.size() && s[from + n] == '&') ++n;
@@ -45,7 +37,7 @@ std::string AppendV3Headers(std::string& out, const StringMap& headers) {
       continue;
     }
     groups[std::move(lower)].push_back(
-        value ? Trim(*value) : std::string_view());
+        value ? base::TrimAsciiSpace(*value) : std::string_view());
   }
   std::string signed_headers;
   for (auto& [name, values] : groups) {

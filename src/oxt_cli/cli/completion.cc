@@ -1,13 +1,10 @@
 #include "oxt_cli/cli/completion.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace oxt::cli {
 namespace {
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 const util::Flag* FlagByShorthand(const Command& cmd, char c) {
   const std::string s(1, c);
@@ -26,7 +23,7 @@ const util::Flag* FlagByShorthand(const Command& cmd, char c) {
 
 // Whether `word`, a flag, leaves its value to the next word.
 bool ExpectsValue(const Command& cmd, const std::string& word) {
-  if (StartsWith(word, "--")) {
+  if (word.starts_with("--")) {
     if (word.find('=') != std::string::npos) return false;
     const util::Flag* f = cmd.LookupFlag(word.substr(2));
     return f != nullptr && !f->IsBool();
@@ -60,18 +57,18 @@ std::vector<std::string> CompletionCandidates(const Command& root,
 
   const std::string current = words.empty() ? "" : words.back();
   std::vector<std::string> out;
-  if (StartsWith(current, "-")) {
+  if (current.starts_with("-")) {
     auto add = [&](const util::FlagSet& set) {
       for (const auto& f : set.flags()) {
         const std::string name = "--" + f.name;
-        if (!f.hidden && StartsWith(name, current)) out.push_back(name);
+        if (!f.hidden && name.starts_with(current)) out.push_back(name);
       }
     };
     add(cmd->flags);
     for (const Command* a = cmd; a != nullptr; a = a->parent) {
       add(a->persistent_flags);
     }
-    if (cmd->LookupFlag("help") == nullptr && StartsWith("--help", current)) {
+    if (cmd->LookupFlag("help") == nullptr && std::string_view("--help").starts_with(current)) {
       out.push_back("--help");
     }
     std::sort(out.begin(), out.end());
@@ -79,7 +76,7 @@ std::vector<std::string> CompletionCandidates(const Command& root,
     return out;
   }
   for (const auto& c : cmd->children) {
-    if (!c->hidden && StartsWith(c->Name(), current)) out.push_back(c->Name());
+    if (!c->hidden && c->Name().starts_with(current)) out.push_back(c->Name());
   }
   return out;
 }

@@ -33,7 +33,7 @@ std::string OptionNames(const util::Flag& f) {
 // The text of an argument left over at the top: an unknown flag or, as the
 // first word, an unknown command.
 std::string LeftOverError(const std::string& arg) {
-  if (arg.rfind("--", 0) == 0) {
+  if (arg.starts_with("--")) {
     return "unknown flag: " + arg.substr(0, arg.find('='));
   }
   if (arg.size() > 1 && arg[0] == '-') {
@@ -57,7 +57,7 @@ class Adapter {
     // look for the value in the next word.
     std::vector<std::string> reversed;
     for (auto it = args.rbegin(); it != args.rend(); ++it) {
-      if (it->size() > 3 && it->rfind("--", 0) == 0 && it->back() == '=' &&
+      if (it->size() > 3 && it->starts_with("--") && it->back() == '=' &&
           it->find('=') == it->size() - 1) {
         reversed.push_back("");
         reversed.push_back(it->substr(0, it->size() - 1));

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,94 +13,25 @@
 namespace oxt::cli {
 namespace {
 
-// An edition that hides nothing.
-class Everything : public manager::CommandManagerPublic {
+// An edition that hides one sub-command name under one command name.
+class HidesOne : public manager::CommandManagerPublic {
  public:
-  bool IsCommandEnabled(const std::string&, const std::string&) const override {
-    return true;
+  HidesOne(std::string command, std::string sub)
+      : command_(std::move(command)), sub_(std::move(sub)) {}
+  bool IsCommandEnabled(const std::string& cmd, const std::string& sub) const override {
+    return !(cmd == command_ && sub == sub_);
   }
+
+ private:
+  std::string command_, sub_;
 };
 
-struct Expected {
-  const char* path;
-  const char* aliases;
-  bool is_public;
-};
-
-// Every command in registration order, with whether the public edition has it.
-const Expected kTree[] = {
-    {"config", "", true},
-    {"create", "add", true},
-    {"create code_source", "cs", true},
-    {"create data_source", "ds", true},
-    {"create tensorboard", "tb", true},
-    {"create quota", "", false},
-    {"create image", "", false},
-    {"create job", "", false},
-    {"create debugger_config", "", false},
-    {"create pipeline-run", "", false},
-    {"create workspace", "", false},
-    {"create image-sync-job", "", true},
-    {"create image-warmup-job", "", true},
-    {"delete", "", true},
-    {"delete code_source", "cs", true},
-    {"delete data_source", "ds", true},
-    {"delete tensorboard", "tb", true},
-    {"delete quota", "", false},
-    {"delete image", "", false},
-    {"delete workspace", "", false},
-    {"delete job", "", false},
-    {"delete jobs", "", false},
-    {"delete debugger_config", "", false},
-    {"get", "", true},
-    {"get images", "", true},
-    {"get specs", "", true},
-    {"get code_source", "cs", true},
-    {"get data_source", "ds", true},
-    {"get job", "", true},
-    {"get pod", "", true},
-    {"get workspace", "", false},
-    {"get tensorboard", "tb", true},
-    {"get quota", "", false},
-    {"get cluster-info", "", false},
-    {"get debugger_config_templates", "", false},
-    {"get debugger_configs", "", false},
-    {"get debugger_config", "", false},
-    {"get job_debugger_config", "", false},
-    {"get debugger_result", "", false},
-    {"logs", "", true},
-    {"stop", "", true},
-    {"stop job", "kill", true},
-    {"stop tensorboard", "tb", true},
-    {"stop debugger_stop", "", false},
-    {"start", "", true},
-    {"start tensorboard", "tb", true},
-    {"submit", "", true},
-    {"submit tfjob", "tf", true},
-    {"submit pytorchjob", "pytorch", true},
-    {"submit xgboostjob", "xgboost", true},
-    {"submit elasticbatchjob", "elasticbatch", true},
-    {"submit flinkbatchjob", "flinkbatch", true},
-    {"submit mpijob", "mpi", true},
-    {"submit rayjob", "ray", true},
-    {"submit raytaskjob", "", true},
-    {"submit dravixjob", "dravix,dx", true},
-    {"open-terminal", "", true},
-    {"list-quotas", "", true},
-    {"update-quota", "", true},
-    {"sync-image", "", true},
-    {"completion", "", true},
-    {"help", "", true},
-    {"__complete", "", true},
-};
-
-void Flatten(const Command& cmd, std::vector<std::string>& out) {
-  for (const auto& c : cmd.children) {
-    std::string aliases;
-    for (const auto& a : c->aliases) aliases += (aliases.empty() ? "" : ",") + a;
-    out.push_back(c->Path().substr(4) + "|" + aliases);
-    Flatten(*c, out);
-  }
+// The command at `path` (words separated by blanks), or nullptr.
+const Command* At(const Command& root, const std::string& path) {
+  const Command* cmd = &root;
+  std::istringstream words(path);
+  for (std::string w; cmd != nullptr && words >> w;) cmd = cmd->Find(w);
+  return cmd;
 }
 
 class TreeTest : public ::testing::Test {
@@ -111,40 +44,41 @@ class TreeTest : public ::testing::Test {
   void TearDown() override { base::SetEnvOverride(std::nullopt); }
 };
 
-TEST_F(TreeTest, EditionDecidesWhichRowsAreRegisteredInOrder) {
-  for (bool everything : {false, true}) {
-    SCOPED_TRACE(everything ? "all enabled" : "public");
+// Which commands exist per edition is in the help listings of the e2e tests;
+// this is the gating itself: what name each kind of gate asks about.
+TEST_F(TreeTest, EachGateAsksTheEditionAboutItsOwnName) {
+  struct Case {
+    const char* command;
+    const char* sub;
+    const char* hidden;   // the command that disappears, or ""
+    const char* present;  // a command that must stay
+  };
+  const Case cases[] = {
+      // A gated child is asked for under its parent by its whole use line.
+      {"create", "job", "create job", "create image"},
+      {"get", "workspace [workspace_id]", "get workspace", "get job"},
+      {"get", "workspace", "", "get workspace"},
+      {"delete", "code_source", "", "delete code_source"},
+      // A self-gated command is asked for by its own use line and "".
+      {"submit", "", "submit", "start"},
+      {"image-sync-job", "", "create image-sync-job", "create image-warmup-job"},
+      {"create", "image-sync-job", "", "create image-sync-job"},
+      // Commands without a gate are never asked about.
+      {"get", "job [JOB_ID]", "", "get job"},
+      {"stop", "job", "", "stop job"},
+      {"start", "tensorboard [ID]", "", "start tensorboard"},
+      {"", "config", "", "config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " / " + c.sub);
+    HidesOne edition(c.command, c.sub);
     Context ctx;
-    manager::CommandManagerPublic pub;
-    pub.Init();
-    Everything all;
-    auto root = NewRootCommand(ctx, everything ? static_cast<manager::CommandManager&>(all) : pub);
-    std::vector<std::string> got;
-    Flatten(*root, got);
-    std::vector<std::string> want;
-    for (const auto& e : kTree) {
-      if (everything || e.is_public) want.push_back(std::string(e.path) + "|" + e.aliases);
+    auto root = NewRootCommand(ctx, edition);
+    if (*c.hidden != '\0') {
+      EXPECT_EQ(At(*root, c.hidden), nullptr);
     }
-    EXPECT_EQ(got, want);
+    EXPECT_NE(At(*root, c.present), nullptr);
   }
-}
-
-TEST_F(TreeTest, SelfGatedCommandsCanBeHiddenByAnEdition) {
-  class NoSubmit : public manager::CommandManagerPublic {
-   public:
-    bool IsCommandEnabled(const std::string& cmd,
-                          const std::string& sub) const override {
-      if (sub.empty() && (cmd == "submit" || cmd == "image-sync-job")) return false;
-      return CommandManagerPublic::IsCommandEnabled(cmd, sub);
-    }
-  } edition;
-  edition.Init();
-  Context ctx;
-  auto root = NewRootCommand(ctx, edition);
-  EXPECT_EQ(root->Find("submit"), nullptr);
-  ASSERT_NE(root->Find("create"), nullptr);
-  EXPECT_EQ(root->Find("create")->Find("image-sync-job"), nullptr);
-  EXPECT_NE(root->Find("create")->Find("image-warmup-job"), nullptr);
 }
 
 TEST_F(TreeTest, ConfigHelpListsItsFlagsByNameAndGlobalFlagsInOrder) {

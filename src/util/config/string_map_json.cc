@@ -1,16 +1,16 @@
 #include "util/config/string_map_json.h"
 
-#include <nlohmann/json.hpp>
+#include "apicore/json/value.h"
 
 namespace oxt::util {
 
 std::map<std::string, std::string> StringMapFromJson(const std::string& text) {
-  const auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return {};
+  const auto doc = apicore::json::Parse(text);
+  if (!doc || !doc->IsObject()) return {};
   std::map<std::string, std::string> out;
-  for (const auto& [key, value] : doc.items()) {
-    if (!value.is_string()) return {};
-    out[key] = value.get<std::string>();
+  for (const auto& [key, value] : doc->AsObject()) {
+    if (!value.IsString()) return {};
+    out[key] = value.AsString();
   }
   return out;
 }

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "apicore/runtime/sdk_error.h"
 #include "base/clock.h"
 #include "base/env.h"
+#include "base/sdk_error.h"
 
 namespace oxt::util {
 namespace {

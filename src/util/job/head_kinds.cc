@@ -47,12 +47,8 @@ const KindRoleFlags<Dravix> kDravixFlags = {.roles = kDravixRows,
                                             .flag_order = kHeadThenWorker,
                                             .no_role_message = {}};
 
-constexpr FileRoleRow kRayFileRoles[] = {
-    {"Worker", "workers", CountRule::kAtLeastOne, "workers must be larger than 0",
-     "worker_image cannot be empty", "worker"},
-    {"Head", "heads", CountRule::kExactlyOne, "heads must be exactly 1",
-     "head_image cannot be empty", "head"},
-};
+constexpr FileRoleRow kRayFileRoles[] = {detail::kFileRayWorkerRow,
+                                         detail::kFileHeadRow};
 constexpr KindFileLayout kRayFile = {
     .roles = kRayFileRoles,
     .no_role_message = "need worker/head's info to create a Ray job"};
@@ -191,19 +187,13 @@ Result<void> ReadDravixJobFile(const std::string& path,
   if (!distributed && workers != 1) return Invalid(kStandaloneWorkers);
   // This kind takes no registry credentials from its file.
   const RegistryCredentials none;
-  const FileRoleRow worker_row = {"Worker", "workers", CountRule::kAtLeastOne,
-                                  "workers must be larger than 0",
-                                  "worker_image cannot be empty", "worker"};
-  auto worker = ReadRoleFromFile(file, worker_row, none);
+  auto worker = ReadRoleFromFile(file, detail::kFileRayWorkerRow, none);
   if (!worker) return Fail(worker.error());
   std::vector<JobSpec> roles = {std::move(**worker)};
 
   if (file.Contains("heads")) {
     if (!distributed) return Invalid(kStandaloneHeads);
-    const FileRoleRow head_row = {"Head", "heads", CountRule::kExactlyOne,
-                                  "heads must be exactly 1",
-                                  "head_image cannot be empty", "head"};
-    auto head = ReadRoleFromFile(file, head_row, none);
+    auto head = ReadRoleFromFile(file, detail::kFileHeadRow, none);
     if (!head) return Fail(head.error());
     roles.push_back(std::move(**head));
   } else if (distributed) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "util/job/job_file_roles.h"
 #include "util/job/role_flags.h"
 
 // Rows of the role-flags table for the roles the kinds share (Worker,
@@ -60,5 +61,20 @@ RoleFlagsRow<O> HeadFlagsRow(int64_t count_default) {
                        "which you can get by 'oxt get spec'",
           .resource_subject = "for the ray head node"};
 }
+
+// Job-file rows of the shared roles. The Ray-like kinds word their messages
+// without the closing "!".
+inline constexpr FileRoleRow kFileWorkerRow = {
+    "Worker", "workers", CountRule::kAtLeastOne,
+    "workers must be larger than 0!", "worker_image cannot be empty!", "worker"};
+inline constexpr FileRoleRow kFileMasterRow = {
+    "Master", "masters", CountRule::kAtLeastOne,
+    "masters must be larger than 0!", "master_image cannot be empty!", "master"};
+inline constexpr FileRoleRow kFileRayWorkerRow = {
+    "Worker", "workers", CountRule::kAtLeastOne, "workers must be larger than 0",
+    "worker_image cannot be empty", "worker"};
+inline constexpr FileRoleRow kFileHeadRow = {
+    "Head", "heads", CountRule::kExactlyOne, "heads must be exactly 1",
+    "head_image cannot be empty", "head"};
 
 }  // namespace oxt::util::detail

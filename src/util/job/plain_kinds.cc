@@ -123,17 +123,10 @@ const KindRoleFlags<RayTask> kRayTaskFlags = {
     .attach_hyper_node = false};
 
 // ---- job files ----
-constexpr FileRoleRow kFileWorker = {
-    "Worker", "workers", CountRule::kAtLeastOne,
-    "workers must be larger than 0!", "worker_image cannot be empty!", "worker"};
-constexpr FileRoleRow kFileMaster = {
-    "Master", "masters", CountRule::kAtLeastOne,
-    "masters must be larger than 0!", "master_image cannot be empty!", "master"};
-constexpr FileRoleRow kFileWorkerAndMaster[] = {kFileWorker, kFileMaster};
-constexpr FileRoleRow kFileWorkerOnly[] = {kFileWorker};
-constexpr FileRoleRow kFileRayWorkerOnly[] = {
-    {"Worker", "workers", CountRule::kAtLeastOne, "workers must be larger than 0",
-     "worker_image cannot be empty", "worker"}};
+constexpr FileRoleRow kFileWorkerAndMaster[] = {detail::kFileWorkerRow,
+                                                detail::kFileMasterRow};
+constexpr FileRoleRow kFileWorkerOnly[] = {detail::kFileWorkerRow};
+constexpr FileRoleRow kFileRayWorkerOnly[] = {detail::kFileRayWorkerRow};
 
 constexpr KindFileLayout kPytorchFile = {
     .roles = kFileWorkerAndMaster,

@@ -10,50 +10,7 @@ namespace oxt::util::detail {
 inline namespace job_text {
 namespace {
 
-bool IsSpaceCodePoint(char32_t cp) {
-  switch (cp) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
-// Decodes the well-formed UTF-8 sequence at the start of `s`; returns its
-// length, or 0 when the bytes there are not a well-formed sequence.
-size_t DecodeUtf8(std::string_view s, char32_t* cp) {
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    *cp = b0;
-    return 1;
-  }
-  size_t len = 0;
-  char32_t value = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, value = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, value = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, value = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *cp = value;
-  return len;
-}
+using ::oxt::base::DecodeUtf8;
 
 template <class Int>
 std::optional<Int> ParseInt(std::string_view s) {
@@ -71,30 +28,6 @@ std::optional<Int> ParseInt(std::string_view s) {
 
 }  // namespace
 
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty()) {
-    char32_t cp = 0;
-    size_t n = DecodeUtf8(s, &cp);
-    if (n == 0 || !IsSpaceCodePoint(cp)) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    // Step back to the start of the last sequence (at most 3 continuation
-    // bytes) and check that it decodes to exactly the tail.
-    size_t start = s.size() - 1;
-    for (int i = 0; i < 3 && start > 0 &&
-                    (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80;
-         ++i) {
-      --start;
-    }
-    char32_t cp = 0;
-    size_t n = DecodeUtf8(s.substr(start), &cp);
-    if (n == 0 || start + n != s.size() || !IsSpaceCodePoint(cp)) break;
-    s.remove_suffix(n);
-  }
-  return s;
-}
-
 std::vector<std::string> Split(std::string_view s, char sep) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -107,10 +40,6 @@ std::vector<std::string> Split(std::string_view s, char sep) {
     out.emplace_back(s.substr(start, pos - start));
     start = pos + 1;
   }
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ToLower(a) == ToLower(b);
 }
 
 std::optional<int64_t> ParseInt64(std::string_view s) {

@@ -13,16 +13,13 @@ namespace oxt::util::detail {
 // Mangled apart from other components' helpers of the same names.
 inline namespace job_text {
 
-// Removes leading and trailing white space: the ASCII blanks and the
-// Unicode space characters, decoded from UTF-8.
-std::string_view TrimSpace(std::string_view s);
+// The shared text helpers, under the names the job code uses.
+using ::oxt::base::EqualFold;
+using ::oxt::base::ToLower;
+using ::oxt::base::TrimSpace;
 
 // Splits on every occurrence of `sep`; an empty input gives one empty item.
 std::vector<std::string> Split(std::string_view s, char sep);
-
-// ASCII lower-casing and case-insensitive comparison.
-using ::oxt::base::ToLower;
-bool EqualFold(std::string_view a, std::string_view b);
 
 // Base-10 signed integers: an optional sign and digits, nothing else (no
 // blanks), within the range of the target width.

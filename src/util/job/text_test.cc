@@ -5,15 +5,6 @@
 namespace oxt::util::detail {
 namespace {
 
-TEST(TextTest, TrimSpaceHandlesUnicodeBlanks) {
-  EXPECT_EQ(TrimSpace(" \t\r\n\v\fa b\n"), "a b");
-  // NBSP, ideographic space and NEL around the text; an invalid byte stops.
-  EXPECT_EQ(TrimSpace("\xC2\xA0\xE3\x80\x80x\xC2\x85"), "x");
-  EXPECT_EQ(TrimSpace("\xA0x\xA0"), "\xA0x\xA0");
-  EXPECT_EQ(TrimSpace("\xE4\xB8\xAD"), "\xE4\xB8\xAD");
-  EXPECT_EQ(TrimSpace("   "), "");
-}
-
 TEST(TextTest, Integers) {
   struct Case {
     std::string in;

@@ -4,6 +4,7 @@
 
 #include "util/job/generator.h"
 #include "util/job/job_file_roles.h"
+#include "util/job/kind_rows.h"
 #include "util/job/role_flags.h"
 
 namespace oxt::util {
@@ -14,28 +15,19 @@ using Tf = SubmitTfJobConfiguration;
 
 // In request order.
 const std::array<RoleFlagsRow<Tf>, 6> kTfRoleFlags = {{
-    {.type = "Worker", .prefix = "worker", .count_flag = "workers",
-     .count = &Tf::WorkerCount, .image = &Tf::WorkerImage,
-     .spec = &Tf::WorkerSpec, .cpu = &Tf::WorkerCpu, .gpu = &Tf::WorkerGpu,
-     .gpu_type = &Tf::WorkerGpuType, .memory = &Tf::WorkerMemory,
-     .shared_memory = &Tf::WorkerSharedMemory,
-     .empty_image_message = "worker_image can not be empty!",
-     .count_help = "the worker number to run the distributed training",
-     .image_help = "the docker image for tensorflow workers",
-     .spec_help = "the specific kind of machine for tensorflow workers, "
-                  "which you can get by 'oxt get spec'",
-     .resource_subject = "for each worker"},
-    {.type = "Master", .prefix = "master", .count_flag = "masters",
-     .count = &Tf::MasterCount, .image = &Tf::MasterImage,
-     .spec = &Tf::MasterSpec, .cpu = &Tf::MasterCpu, .gpu = &Tf::MasterGpu,
-     .gpu_type = &Tf::MasterGpuType, .memory = &Tf::MasterMemory,
-     .shared_memory = &Tf::MasterSharedMemory,
-     .empty_image_message = "master_image can not be empty!",
-     .count_help = "the master number to run the distributed training",
-     .image_help = "the docker image for tensorflow masters",
-     .spec_help = "the specific kind of machine for tensorflow workers, "
-                  "which you can get by 'oxt get spec'",
-     .resource_subject = "for each master"},
+    detail::WorkerFlagsRow<Tf>(
+        {"worker_image can not be empty!",
+         "the worker number to run the distributed training",
+         "the docker image for tensorflow workers",
+         "the specific kind of machine for tensorflow workers, which you can "
+         "get by 'oxt get spec'"}),
+    // The master's spec help really reads "tensorflow workers".
+    detail::MasterFlagsRow<Tf>(
+        {"master_image can not be empty!",
+         "the master number to run the distributed training",
+         "the docker image for tensorflow masters",
+         "the specific kind of machine for tensorflow workers, which you can "
+         "get by 'oxt get spec'"}),
     {.type = "PS", .prefix = "ps", .count_flag = "ps", .count = &Tf::PsCount,
      .image = &Tf::PsImage, .spec = &Tf::PsSpec, .cpu = &Tf::PsCpu,
      .gpu = &Tf::PsGpu, .gpu_type = &Tf::PsGpuType, .memory = &Tf::PsMemory,
@@ -96,12 +88,8 @@ const KindRoleFlags<Tf> kTfFlags = {
 };
 
 constexpr FileRoleRow kTfFileRoles[] = {
-    {"Worker", "workers", CountRule::kAtLeastOne,
-     "workers must be larger than 0!", "worker_image cannot be empty!",
-     "worker"},
-    {"Master", "masters", CountRule::kAtLeastOne,
-     "masters must be larger than 0!", "master_image cannot be empty!",
-     "master"},
+    detail::kFileWorkerRow,
+    detail::kFileMasterRow,
     {"PS", "ps", CountRule::kAtLeastOne, "ps must be larger than 0!",
      "ps_image cannot be empty!", "ps"},
     {"Evaluator", "evaluators", CountRule::kAtLeastOne,
