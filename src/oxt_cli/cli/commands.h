@@ -21,6 +21,10 @@ void SetupCompleteQuery(Command& cmd, Context& ctx);
 // `oxt get job [JOB_ID]`: one page of jobs as a table, or one job's record.
 void SetupGetJob(Command& cmd, Context& ctx);
 
+// `oxt create pipeline-run`: a run of the pipeline in a definition file,
+// submitted to the pipeline service.
+void SetupCreatePipelineRun(Command& cmd, Context& ctx);
+
 // `oxt submit <kind>`: the job from flags or a job file, sent and, with
 // --interactive, followed to its end.
 void SetupSubmitTfJob(Command& cmd, Context& ctx);

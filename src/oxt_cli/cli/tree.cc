@@ -54,7 +54,7 @@ const std::vector<Row>& Rows() {
       {"create", "debugger_config", {}, "Create a debugger config", "", kChild,
        kIgnored, nullptr},
       {"create", "pipeline-run", {}, "Submit a Pipeline run.", "", kChild,
-       kIgnored, nullptr},
+       kIgnored, SetupCreatePipelineRun},
       {"create", "workspace", {}, "Create Workspace", "", kChild, kIgnored,
        nullptr},
       {"create", "image-sync-job", {},
