@@ -182,8 +182,10 @@ Result<std::unique_ptr<Service>> Service::Create(ServiceSettings settings) {
 Result<void> Service::Reset() {
   if (settings_.seed) {
     if (auto st = store_.LoadSeed(*settings_.seed); !st) return st;
+    if (auto st = pipelines_.LoadSeed(*settings_.seed); !st) return st;
   } else {
     store_.LoadSeed(json::Value(json::Object{})).value();
+    pipelines_.LoadSeed(json::Value(json::Object{})).value();
   }
   faults_.Clear();
   last_.clear();
@@ -231,6 +233,10 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
             &Service::GetPodEvents},
       Route{"GET", "GetPodLogs", "/api/v1/jobs/{JobId}/pods/{PodId}/logs",
             &Service::GetPodLogs},
+      Route{"GET", "GetConfigs", "/api/v1/configs", &Service::GetConfigs},
+      Route{"POST", "CreateRun", "/api/v1/runs", &Service::CreateRun},
+      Route{"GET", "GetCallerProvider", "/api/v1/provider", &Service::GetCallerProvider},
+      Route{"GET", "ListPipelines", "/api/v1/pipelines", &Service::ListPipelines},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -269,10 +275,12 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
     return ErrorReply(caller.error().status, request_id, caller.error().code,
                       caller.error().message);
   }
-  if (auto version = request.Header("x-qrv-version"); version && *version != kApiVersion) {
+  const std::string_view served =
+      IsPipelineOperation(route->name) ? kPipelineApiVersion : kApiVersion;
+  if (auto version = request.Header("x-qrv-version"); version && *version != served) {
     return ErrorReply(400, request_id, "InvalidVersion",
                       "The API version \"" + *version + "\" is not served; use " +
-                          std::string(kApiVersion) + ".");
+                          std::string(served) + ".");
   }
   Call call{request, std::move(target), std::move(params), request_id, number,
             caller->access_key_id};
@@ -466,6 +474,34 @@ Reply Service::GetPodLogs(Call& call) {
   body.Set("PodUid", store_.PodUid(id, pod).value_or(""));
   body.Set("RequestId", call.request_id);
   return JsonReply(200, body);
+}
+
+namespace {
+
+Reply FromPipeline(PipelineAnswer answer, const std::string& request_id) {
+  if (answer.status != 200) {
+    return ErrorReply(answer.status, request_id, answer.code, answer.message);
+  }
+  answer.body.Set("RequestId", request_id);
+  return JsonReply(200, answer.body);
+}
+
+}  // namespace
+
+Reply Service::GetConfigs(Call& call) {
+  return FromPipeline(pipelines_.GetConfigs(), call.request_id);
+}
+
+Reply Service::CreateRun(Call& call) {
+  return FromPipeline(pipelines_.CreateRun(call.request.body), call.request_id);
+}
+
+Reply Service::GetCallerProvider(Call& call) {
+  return FromPipeline(pipelines_.GetCallerProvider(), call.request_id);
+}
+
+Reply Service::ListPipelines(Call& call) {
+  return FromPipeline(pipelines_.ListPipelines(call.target.query), call.request_id);
 }
 
 // ---- control API ----

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "faults.h"
 #include "job_store.h"
+#include "pipeline_service.h"
 #include "request.h"
 #include "signature.h"
 
@@ -68,6 +69,11 @@ class Service {
   Reply GetJobEvents(Call& call);
   Reply GetPodEvents(Call& call);
   Reply GetPodLogs(Call& call);
+  Reply GetConfigs(Call& call);
+  // The pipeline service's operations (pipeline_service.h).
+  Reply CreateRun(Call& call);
+  Reply GetCallerProvider(Call& call);
+  Reply ListPipelines(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -82,6 +88,7 @@ class Service {
   std::mutex mu_;
   ServiceSettings settings_;
   JobStore store_;
+  PipelineStore pipelines_;
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;
