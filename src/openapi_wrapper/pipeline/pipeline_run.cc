@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "apicore/openapi/models.h"
+#include "base/file.h"
 #include "base/text.h"
 #include "manager/command_manager.h"
 #include "openapi_wrapper/client_wrapper.h"
@@ -29,15 +28,6 @@ sdk::HeaderMap PipelineCallHeaders(const util::RootConfiguration& root) {
   return headers ? std::move(*headers) : sdk::HeaderMap{};
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("open " + path + ": " + std::strerror(errno), ErrorKind::kIo);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno), ErrorKind::kIo);
-  return text.str();
-}
-
 // The manifest of a definition file: read, converted, every definition
 // checked, written back as YAML.
 Result<std::string> ManifestFromFile(const std::string& path) {
@@ -47,7 +37,7 @@ Result<std::string> ManifestFromFile(const std::string& path) {
                     ": " + std::strerror(errno),
                 ErrorKind::kIo);
   }
-  auto content = ReadWholeFile(path);
+  auto content = base::ReadWholeFile(path);
   if (!content) return Fail(std::move(content.error()));
   auto defs = oxt::pipeline::LoadAndConvertPipelineSpec(*content);
   if (!defs) return Fail(std::move(defs.error()));
@@ -165,7 +155,7 @@ Result<void> CreatePipelineRun(const util::RootConfiguration& root,
     request.SetPipelineId(std::move(*id));
   }
   if (!config.ArgumentsFile.empty()) {
-    auto arguments = ReadWholeFile(config.ArgumentsFile);
+    auto arguments = base::ReadWholeFile(config.ArgumentsFile);
     if (!arguments) return Fail(std::move(arguments.error()));
     request.SetArguments(std::move(*arguments));
   }

@@ -1,12 +1,9 @@
 // From the text of a pipeline file to the definitions that are sent.
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <utility>
 
+#include "base/file.h"
 #include "oxt_cli/biz/pipeline/pipeline_def.h"
 #include "util/job/text.h"
 
@@ -72,14 +69,9 @@ std::map<std::string, std::string> ParseParams(std::string_view text,
 
 Result<std::map<std::string, std::string>> ReadParamsFile(const std::string& path,
                                                           std::ostream& warnings) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return Fail("open " + path + ": " + std::strerror(errno), ErrorKind::kIo);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno), ErrorKind::kIo);
-  return ParseParams(text.str(), warnings);
+  auto text = base::ReadWholeFile(path);
+  if (!text) return Fail(std::move(text.error()));
+  return ParseParams(*text, warnings);
 }
 
 Result<SubPipelineDef> ConvertSimplePipelineSpec(const SimplePipelineSpec& spec,
