@@ -109,11 +109,22 @@ std::string RunUrl(std::string_view primary_domain, std::string_view pipeline_id
          "?runId=" + std::string(run_id);
 }
 
+Clients ClientsFor(const util::RootConfiguration& root) {
+  return Clients{[&root] { return NewClient(root); },
+                 [&root] { return wrapper::NewClient(root); }};
+}
+
 Result<void> printSubmitResult(const std::string& pipeline_id, const std::string& run_id,
                                const std::string& name,
                                const util::RootConfiguration& root) {
+  return printSubmitResult(ClientsFor(root), pipeline_id, run_id, name, root);
+}
+
+Result<void> printSubmitResult(const Clients& clients, const std::string& pipeline_id,
+                               const std::string& run_id, const std::string& name,
+                               const util::RootConfiguration& root) {
   auto primary_domain = [&]() -> Result<std::string> {
-    auto client = wrapper::NewClient(root);
+    auto client = clients.job();
     if (!client) return Fail(std::move(client.error()));
     auto resp = (*client)->GetConfigsWithOptions(CallHeaders(root), CallRuntime());
     if (!resp) return Fail(std::move(resp.error()));
@@ -136,7 +147,12 @@ Result<void> printSubmitResult(const std::string& pipeline_id, const std::string
 
 Result<void> CreatePipelineRun(const util::RootConfiguration& root,
                                const CreatePipelineRunConfiguration& config) {
-  auto client = NewClient(root);
+  return CreatePipelineRun(ClientsFor(root), root, config);
+}
+
+Result<void> CreatePipelineRun(const Clients& clients, const util::RootConfiguration& root,
+                               const CreatePipelineRunConfiguration& config) {
+  auto client = clients.pipeline();
   if (!client) return Fail(std::move(client.error()));
 
   rylflow::CreateRunRequest request;
@@ -166,7 +182,8 @@ Result<void> CreatePipelineRun(const util::RootConfiguration& root,
   if (!resp) return Fail(std::move(resp.error()));
   const std::string run_id =
       resp->Body && resp->Body->RunId ? *resp->Body->RunId : std::string();
-  return printSubmitResult(request.PipelineId.value_or(""), run_id, config.Name, root);
+  return printSubmitResult(clients, request.PipelineId.value_or(""), run_id, config.Name,
+                           root);
 }
 
 }  // namespace oxt::wrapper::pipeline

@@ -4,11 +4,13 @@
 // from a definition file (sent whole as the run's manifest) or a
 // registered one named by identifier, provider and version.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "sdk/ryl-oxt-20201203/client/client.h"
 #include "sdk/rylflow-20210202/client/client.h"
 #include "util/config/root_configuration.h"
 
@@ -36,10 +38,20 @@ struct CreatePipelineRunConfiguration {
 // then leaves the choice to the region). Nothing is sent.
 Result<std::unique_ptr<sdk::rylflow::Client>> NewClient(const util::RootConfiguration& root);
 
+// Where the two services' clients come from: production code binds
+// NewClient of each to the global options; tests hand in substitutes.
+struct Clients {
+  std::function<Result<std::unique_ptr<sdk::rylflow::Client>>()> pipeline;
+  std::function<Result<std::unique_ptr<sdk::Client>>()> job;
+};
+Clients ClientsFor(const util::RootConfiguration& root);
+
 // Reads, converts, checks and writes back the definition file, or looks the
 // registered pipeline up; then creates the run and prints its address.
 // Nothing is sent when any step before the creation fails.
 Result<void> CreatePipelineRun(const util::RootConfiguration& root,
+                               const CreatePipelineRunConfiguration& config);
+Result<void> CreatePipelineRun(const Clients& clients, const util::RootConfiguration& root,
                                const CreatePipelineRunConfiguration& config);
 
 // The ID of the registered pipeline with this identifier, provider (the
@@ -63,6 +75,9 @@ std::string RunUrl(std::string_view primary_domain, std::string_view pipeline_id
 // comes back.
 Result<void> printSubmitResult(const std::string& pipeline_id, const std::string& run_id,
                                const std::string& name,
+                               const util::RootConfiguration& root);
+Result<void> printSubmitResult(const Clients& clients, const std::string& pipeline_id,
+                               const std::string& run_id, const std::string& name,
                                const util::RootConfiguration& root);
 
 }  // namespace oxt::wrapper::pipeline

@@ -60,11 +60,16 @@ class Client : public apicore::openapi::Client {
   Result<void> Init(const apicore::openapi::Config& config);
 
   // The generic call path: `request` holds the request's fields under their
-  // JSON keys. Returns the result map of the API core.
-  Result<apicore::json::Object> CallOperation(OperationId id,
-                                              const apicore::json::Object& request,
-                                              const HeaderMap& headers,
-                                              const RuntimeOptions& runtime);
+  // JSON keys (already validated). Returns the result map of the API core
+  // ("headers", "statusCode", "body"), which the named operation decodes.
+  //
+  // The one seam of the client: the named operations below are
+  // non-virtual wrappers that end here, so a test double overrides this
+  // function alone (fake_client.h).
+  virtual Result<apicore::json::Object> CallOperation(OperationId id,
+                                                      const apicore::json::Object& request,
+                                                      const HeaderMap& headers,
+                                                      const RuntimeOptions& runtime);
 
   Result<CreateRunResponse> CreateRunWithOptions(const CreateRunRequest& request,
                                                  const HeaderMap& headers,
