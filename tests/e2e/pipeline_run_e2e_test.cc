@@ -58,6 +58,15 @@ class PipelineRunE2ETest : public ::testing::Test {
     return nlohmann::json::parse(got.body);
   }
 
+  // Whether the emulator received any call of either service's operations
+  // that a run uses.
+  bool AnyCallReceived() const {
+    for (const char* action : {"CreateRun", "GetCallerProvider", "ListPipelines", "GetConfigs"}) {
+      if (emulator_.Control("GET", std::string("requests/") + action).status != 404) return true;
+    }
+    return false;
+  }
+
   Emulator emulator_;
   TempDir home_;
   TempDir files_;
@@ -114,7 +123,7 @@ TEST_F(PipelineRunE2ETest, FailuresBeforeTheRunSendNothing) {
     const Outcome o = Run(c.args);
     EXPECT_EQ(o.status, 255);
     EXPECT_EQ(o.out, c.out);
-    EXPECT_TRUE(SentRun().is_null());
+    EXPECT_FALSE(AnyCallReceived());
   }
 
   const Outcome no_name = Run({"--pipeline_file", missing});
