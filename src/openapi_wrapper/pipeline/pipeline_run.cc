@@ -22,9 +22,9 @@ namespace {
 
 namespace rylflow = sdk::rylflow;
 
-sdk::HeaderMap PipelineCallHeaders(const util::RootConfiguration& root) {
-  auto headers =
-      manager::CmdMgr().GenerateHttpHeader(root.AccessId, root.AccessKey, kProductName);
+sdk::HeaderMap PipelineCallHeaders(const manager::CommandManager& mgr,
+                                   const util::RootConfiguration& root) {
+  auto headers = mgr.GenerateHttpHeader(root.AccessId, root.AccessKey, kProductName);
   return headers ? std::move(*headers) : sdk::HeaderMap{};
 }
 
@@ -70,21 +70,23 @@ Result<std::unique_ptr<rylflow::Client>> NewClient(const util::RootConfiguration
   return client;
 }
 
-Result<std::string> GetProviderInfo(rylflow::Client& client,
+Result<std::string> GetProviderInfo(const manager::CommandManager& mgr,
+                                    rylflow::Client& client,
                                     const util::RootConfiguration& root) {
-  auto resp = client.GetCallerProviderWithOptions(PipelineCallHeaders(root), CallRuntime());
+  auto resp = client.GetCallerProviderWithOptions(PipelineCallHeaders(mgr, root),
+                                                  CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   if (!resp->Body || !resp->Body->Provider) return std::string();
   return *resp->Body->Provider;
 }
 
 Result<std::string> GetPipelineIdByIdentifierProviderVersion(
-    const std::string& identifier, const std::string& provider,
-    const std::string& version, rylflow::Client& client,
+    const manager::CommandManager& mgr, const std::string& identifier,
+    const std::string& provider, const std::string& version, rylflow::Client& client,
     const util::RootConfiguration& root) {
   std::string owner = provider;
   if (owner.empty()) {
-    auto own = GetProviderInfo(client, root);
+    auto own = GetProviderInfo(mgr, client, root);
     if (!own) return Fail(std::move(own.error()));
     owner = std::move(*own);
   }
@@ -92,7 +94,8 @@ Result<std::string> GetPipelineIdByIdentifierProviderVersion(
                                                   .SetPipelineIdentifier(identifier)
                                                   .SetPipelineProvider(owner)
                                                   .SetPipelineVersion(version),
-                                              PipelineCallHeaders(root), CallRuntime());
+                                              PipelineCallHeaders(mgr, root),
+                                              CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   if (resp->Body && resp->Body->Pipelines && !resp->Body->Pipelines->empty()) {
     return resp->Body->Pipelines->front().PipelineId.value_or("");
@@ -114,19 +117,21 @@ Clients ClientsFor(const util::RootConfiguration& root) {
                  [&root] { return wrapper::NewClient(root); }};
 }
 
-Result<void> printSubmitResult(const std::string& pipeline_id, const std::string& run_id,
+Result<void> printSubmitResult(const manager::CommandManager& mgr,
+                               const std::string& pipeline_id, const std::string& run_id,
                                const std::string& name,
                                const util::RootConfiguration& root) {
-  return printSubmitResult(ClientsFor(root), pipeline_id, run_id, name, root);
+  return printSubmitResult(mgr, ClientsFor(root).job, pipeline_id, run_id, name, root);
 }
 
-Result<void> printSubmitResult(const Clients& clients, const std::string& pipeline_id,
-                               const std::string& run_id, const std::string& name,
+Result<void> printSubmitResult(const manager::CommandManager& mgr, const ClientFactory& job,
+                               const std::string& pipeline_id, const std::string& run_id,
+                               const std::string& name,
                                const util::RootConfiguration& root) {
   auto primary_domain = [&]() -> Result<std::string> {
-    auto client = clients.job();
+    auto client = job();
     if (!client) return Fail(std::move(client.error()));
-    auto resp = (*client)->GetConfigsWithOptions(CallHeaders(root), CallRuntime());
+    auto resp = (*client)->GetConfigsWithOptions(CallHeaders(mgr, root), CallRuntime(mgr));
     if (!resp) return Fail(std::move(resp.error()));
     if (resp->Body && resp->Body->Envs && resp->Body->Envs->PrimaryDomain) {
       return *resp->Body->Envs->PrimaryDomain;
@@ -145,12 +150,14 @@ Result<void> printSubmitResult(const Clients& clients, const std::string& pipeli
   return {};
 }
 
-Result<void> CreatePipelineRun(const util::RootConfiguration& root,
+Result<void> CreatePipelineRun(const manager::CommandManager& mgr,
+                               const util::RootConfiguration& root,
                                const CreatePipelineRunConfiguration& config) {
-  return CreatePipelineRun(ClientsFor(root), root, config);
+  return CreatePipelineRun(mgr, ClientsFor(root), root, config);
 }
 
-Result<void> CreatePipelineRun(const Clients& clients, const util::RootConfiguration& root,
+Result<void> CreatePipelineRun(const manager::CommandManager& mgr, const Clients& clients,
+                               const util::RootConfiguration& root,
                                const CreatePipelineRunConfiguration& config) {
   auto client = clients.pipeline();
   if (!client) return Fail(std::move(client.error()));
@@ -166,7 +173,7 @@ Result<void> CreatePipelineRun(const Clients& clients, const util::RootConfigura
                   ErrorKind::kValidation);
     }
     auto id = GetPipelineIdByIdentifierProviderVersion(
-        config.Identifier, config.Provider, config.Version, **client, root);
+        mgr, config.Identifier, config.Provider, config.Version, **client, root);
     if (!id) return Fail(std::move(id.error()));
     request.SetPipelineId(std::move(*id));
   }
@@ -177,13 +184,13 @@ Result<void> CreatePipelineRun(const Clients& clients, const util::RootConfigura
   }
   request.SetName(config.Name).SetWorkspaceId(config.WorkspaceId);
 
-  auto resp = (*client)->CreateRunWithOptions(request, PipelineCallHeaders(root),
-                                              CallRuntime());
+  auto resp = (*client)->CreateRunWithOptions(request, PipelineCallHeaders(mgr, root),
+                                              CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   const std::string run_id =
       resp->Body && resp->Body->RunId ? *resp->Body->RunId : std::string();
-  return printSubmitResult(clients, request.PipelineId.value_or(""), run_id, config.Name,
-                           root);
+  return printSubmitResult(mgr, clients.job, request.PipelineId.value_or(""), run_id,
+                           config.Name, root);
 }
 
 }  // namespace oxt::wrapper::pipeline

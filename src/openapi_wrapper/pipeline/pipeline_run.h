@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "sdk/ryl-oxt-20201203/client/client.h"
+#include "manager/command_manager.h"
+#include "openapi_wrapper/client_wrapper.h"
 #include "sdk/rylflow-20210202/client/client.h"
 #include "util/config/root_configuration.h"
 
@@ -42,27 +43,32 @@ Result<std::unique_ptr<sdk::rylflow::Client>> NewClient(const util::RootConfigur
 // NewClient of each to the global options; tests hand in substitutes.
 struct Clients {
   std::function<Result<std::unique_ptr<sdk::rylflow::Client>>()> pipeline;
-  std::function<Result<std::unique_ptr<sdk::Client>>()> job;
+  ClientFactory job;
 };
 Clients ClientsFor(const util::RootConfiguration& root);
 
 // Reads, converts, checks and writes back the definition file, or looks the
 // registered pipeline up; then creates the run and prints its address.
-// Nothing is sent when any step before the creation fails.
-Result<void> CreatePipelineRun(const util::RootConfiguration& root,
+// Nothing is sent when any step before the creation fails. Every call
+// carries the extras of the edition `mgr`, made for the product of the
+// service called.
+Result<void> CreatePipelineRun(const manager::CommandManager& mgr,
+                               const util::RootConfiguration& root,
                                const CreatePipelineRunConfiguration& config);
-Result<void> CreatePipelineRun(const Clients& clients, const util::RootConfiguration& root,
+Result<void> CreatePipelineRun(const manager::CommandManager& mgr, const Clients& clients,
+                               const util::RootConfiguration& root,
                                const CreatePipelineRunConfiguration& config);
 
 // The ID of the registered pipeline with this identifier, provider (the
 // caller's own when empty) and version.
 Result<std::string> GetPipelineIdByIdentifierProviderVersion(
-    const std::string& identifier, const std::string& provider,
-    const std::string& version, sdk::rylflow::Client& client,
-    const util::RootConfiguration& root);
+    const manager::CommandManager& mgr, const std::string& identifier,
+    const std::string& provider, const std::string& version,
+    sdk::rylflow::Client& client, const util::RootConfiguration& root);
 
 // The caller's provider name; empty when the service names none.
-Result<std::string> GetProviderInfo(sdk::rylflow::Client& client,
+Result<std::string> GetProviderInfo(const manager::CommandManager& mgr,
+                                    sdk::rylflow::Client& client,
                                     const util::RootConfiguration& root);
 
 // The run's page in the web console.
@@ -73,11 +79,13 @@ std::string RunUrl(std::string_view primary_domain, std::string_view pipeline_id
 // table of run ID, name and address. When that fails the run exists
 // anyway: its ID and name are printed in a warning before the error
 // comes back.
-Result<void> printSubmitResult(const std::string& pipeline_id, const std::string& run_id,
+Result<void> printSubmitResult(const manager::CommandManager& mgr,
+                               const std::string& pipeline_id, const std::string& run_id,
                                const std::string& name,
                                const util::RootConfiguration& root);
-Result<void> printSubmitResult(const Clients& clients, const std::string& pipeline_id,
-                               const std::string& run_id, const std::string& name,
+Result<void> printSubmitResult(const manager::CommandManager& mgr, const ClientFactory& job,
+                               const std::string& pipeline_id, const std::string& run_id,
+                               const std::string& name,
                                const util::RootConfiguration& root);
 
 }  // namespace oxt::wrapper::pipeline

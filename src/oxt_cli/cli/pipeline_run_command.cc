@@ -12,11 +12,12 @@ void SetupCreatePipelineRun(Command& cmd, Context& ctx) {
   f.String(&config.WorkspaceId, "workspace_id", "", "0",
            "Workspace id for pipeline to commit.");
 
-  cmd.run = [&ctx, &config](const std::vector<std::string>&) {
-    ResolveGlobalOptions(ctx);
-    if (auto r = wrapper::pipeline::CreatePipelineRun(ctx.config, config); !r) {
-      ReportError(r.error());
+  cmd.run = [&ctx, &config](const std::vector<std::string>&) -> RunResult {
+    if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
+    if (auto r = wrapper::pipeline::CreatePipelineRun(*ctx.mgr, ctx.config, config); !r) {
+      return Fail(std::move(r.error()));
     }
+    return 0;
   };
 }
 
