@@ -1,14 +1,28 @@
 // From the text of a pipeline file to the definitions that are sent.
 
 #include <iostream>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "oxt_cli/biz/pipeline/pipeline_def.h"
-#include "util/job/text.h"
+#include "base/text.h"
 
 namespace oxt::pipeline {
 namespace {
+
+// Splits at every `sep`; an empty text gives one empty part.
+std::vector<std::string> SplitAll(std::string_view text, char sep) {
+  std::vector<std::string> parts;
+  for (;;) {
+    const size_t at = text.find(sep);
+    parts.emplace_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
 
 // Whether the first byte, read as a Latin-1 character, is a letter.
 bool StartsWithLetter(std::string_view name) {
@@ -30,7 +44,7 @@ Result<Component> SplitComponent(const std::string& component) {
                      std::string(kDefaultComponentProvider),
                      std::string(kDefaultComponentVersion)};
   }
-  std::vector<std::string> parts = util::detail::Split(component, ':');
+  std::vector<std::string> parts = SplitAll(component, ':');
   if (parts.size() != 3) {
     return Fail("please provide component field as {identifier}:{provider}:{version}",
                 ErrorKind::kValidation);
@@ -49,20 +63,20 @@ std::map<std::string, std::string> ParseParams(std::string_view text,
     normalised.push_back(text[i]);
   }
   std::map<std::string, std::string> params;
-  for (const std::string& line : util::detail::Split(normalised, '\n')) {
-    if (util::detail::TrimSpace(line).empty()) continue;
+  for (const std::string& line : SplitAll(normalised, '\n')) {
+    if (base::TrimSpace(line).empty()) continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos) {
       warnings << "Warning: Unkown param format in params_file: " << line << "\n";
       continue;
     }
-    const std::string_view name = util::detail::TrimSpace(std::string_view(line).substr(0, eq));
+    const std::string_view name = base::TrimSpace(std::string_view(line).substr(0, eq));
     if (!StartsWithLetter(name)) {
       warnings << "Warning: Invalid param name in params_file: " << line << "\n";
       continue;
     }
     params[std::string(name)] =
-        std::string(util::detail::TrimSpace(std::string_view(line).substr(eq + 1)));
+        std::string(base::TrimSpace(std::string_view(line).substr(eq + 1)));
   }
   return params;
 }
