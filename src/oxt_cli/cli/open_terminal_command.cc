@@ -1,0 +1,21 @@
+#include "manager/command_manager.h"
+#include "oxt_cli/cli/commands.h"
+#include "oxt_cli/terminal/open_terminal.h"
+
+namespace oxt::cli {
+
+void SetupOpenTerminal(Command& cmd, Context& ctx) {
+  auto& options = cmd.Own<terminal::OpenTerminalConfiguration>();
+  util::FlagSet& f = cmd.flags;
+  f.String(&options.PodId, "pod_id", "", "", "the pod id in a job");
+  f.String(&options.Shell, "shell", "", "/bin/bash", "the shell type when opening terminal");
+
+  cmd.run = [&ctx, &options](const std::vector<std::string>&) {
+    ResolveGlobalOptions(ctx);
+    if (auto r = terminal::OpenTerminal(ctx.config, options, manager::CmdMgr()); !r) {
+      ReportError(r.error());
+    }
+  };
+}
+
+}  // namespace oxt::cli
