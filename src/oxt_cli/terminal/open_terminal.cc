@@ -36,13 +36,13 @@ Result<void> OpenTerminal(const util::RootConfiguration& root,
                           const OpenTerminalConfiguration& options,
                           const manager::CommandManager& edition,
                           const LocalTerminal& terminal) {
+  if (options.PodId.empty()) return Fail("the pod id is empty", ErrorKind::kValidation);
+  auto keys = FetchKeys(root);  // checks the protocol too
+  if (!keys) return Fail(std::move(keys.error()));
   auto request = BuildOpeningRequest(root.Endpoint, root.Protocol, options.PodId, options.Shell);
   if (!request) {
-    if (options.PodId.empty()) return Fail(std::move(request.error()));
     return Fail("Failed to dial websocket: " + request.error().text, ErrorKind::kTransport);
   }
-  auto keys = FetchKeys(root);
-  if (!keys) return Fail(std::move(keys.error()));
   SignOpeningRequest(*request,
                      edition.GenerateHttpHeader(root.AccessId, root.AccessKey, wrapper::kProductName),
                      *keys, apicore::sign::GetHttpDate(), apicore::sign::GetNonce());

@@ -279,12 +279,17 @@ void AddHeaders(Stream& ws, const OpeningRequest& request) {
   }));
 }
 
+// The upgrade runs on the session's loop: unlike the blocking form, the
+// asynchronous one keeps the answer of a declined upgrade.
 template <class Stream>
-Result<void> Upgrade(Stream& ws, const OpeningRequest& request) {
+Result<void> Upgrade(net::io_context& ioc, Stream& ws, const OpeningRequest& request) {
   AddHeaders(ws, request);
   websocket::response_type res;
   error_code ec;
-  ws.handshake(res, request.host_header, request.Target(), ec);
+  ws.async_handshake(res, request.host_header, request.Target(),
+                     [&ec](error_code result) { ec = result; });
+  ioc.run();
+  ioc.restart();
   if (ec == websocket::error::upgrade_declined) {
     return Fail(DeclinedText(res), ErrorKind::kTransport);
   }
@@ -317,6 +322,7 @@ std::string TlsErrorText(const error_code& ec) {
 Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     const OpeningRequest& request, const std::string& pod_id) {
   auto ioc = std::make_unique<net::io_context>(1);
+  net::io_context& loop = *ioc;
   auto endpoints = Resolve(*ioc, request);
   if (!endpoints) return Fail(std::move(endpoints.error()));
   error_code ec;
@@ -325,7 +331,7 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     auto s = std::make_unique<Session<PlainStream>>(std::move(ioc));
     beast::get_lowest_layer(s->ws()).connect(*endpoints, ec);
     if (ec) return Fail(ec.message(), ErrorKind::kTransport);
-    if (auto up = Upgrade(s->ws(), request); !up) return Fail(std::move(up.error()));
+    if (auto up = Upgrade(loop, s->ws(), request); !up) return Fail(std::move(up.error()));
     result = std::move(s);
   } else {
     auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
@@ -348,7 +354,7 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     if (ec) return Fail(ec.message(), ErrorKind::kTransport);
     tls_stream.handshake(ssl::stream_base::client, ec);
     if (ec) return Fail(TlsErrorText(ec), ErrorKind::kTransport);
-    if (auto up = Upgrade(s->ws(), request); !up) return Fail(std::move(up.error()));
+    if (auto up = Upgrade(loop, s->ws(), request); !up) return Fail(std::move(up.error()));
     result = std::move(s);
   }
   result->PodId = pod_id;
