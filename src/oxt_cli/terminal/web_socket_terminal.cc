@@ -308,13 +308,15 @@ Result<tcp::resolver::results_type> Resolve(net::io_context& ioc,
   return results;
 }
 
-std::string TlsErrorText(const error_code& ec) {
-  std::string text = ec.message();
-  if (ec.category() == net::error::get_ssl_category()) {
-    // The library's text of a verification failure names the reason.
-    text = "TLS handshake failed: " + text;
+// Why the TLS handshake failed; for a certificate that did not pass, the
+// reason of the check rather than the library's generic text.
+std::string TlsErrorText(SSL* handle, const error_code& ec) {
+  const long verify = SSL_get_verify_result(handle);
+  if (verify != X509_V_OK) {
+    return std::string("TLS handshake failed: certificate verify failed: ") +
+           X509_verify_cert_error_string(verify);
   }
-  return text;
+  return "TLS handshake failed: " + ec.message();
 }
 
 }  // namespace
@@ -352,8 +354,11 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     }
     beast::get_lowest_layer(s->ws()).connect(*endpoints, ec);
     if (ec) return Fail(ec.message(), ErrorKind::kTransport);
+    // Errors left in this thread's queue by earlier crypto calls would be
+    // taken for the handshake's own.
+    ERR_clear_error();
     tls_stream.handshake(ssl::stream_base::client, ec);
-    if (ec) return Fail(TlsErrorText(ec), ErrorKind::kTransport);
+    if (ec) return Fail(TlsErrorText(handle, ec), ErrorKind::kTransport);
     if (auto up = Upgrade(loop, s->ws(), request); !up) return Fail(std::move(up.error()));
     result = std::move(s);
   }
