@@ -86,6 +86,7 @@ std::unique_ptr<PtyShell> StartShell(const std::string& shell) {
   p->pid = ::forkpty(&p->master, nullptr, nullptr, &size);
   if (p->pid < 0) return nullptr;
   if (p->pid == 0) {
+    ::closefrom(3);  // the emulator's sockets are not the shell's
     ::setenv("TERM", "xterm-256color", 1);
     ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

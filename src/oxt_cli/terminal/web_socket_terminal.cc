@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -145,8 +146,8 @@ class Session final : public WebSocketTerminal {
     g_winch_pending.store(true);  // the initial size, sent at once
     SendWindowSize();
     WaitWindowChange();
-    ReadInput();
-    ReadFrame();
+    Write();
+    Read();
     ioc_->run();
 
     input_.reset();
@@ -207,7 +208,9 @@ class Session final : public WebSocketTerminal {
     });
   }
 
-  void ReadInput() {
+  // The send loop: keystrokes read from the terminal go out as "stdin"
+  // messages, at most 128 bytes each.
+  void Write() {
     input_->async_read_some(
         net::buffer(input_buf_, chunker_.NextReadSize()), [this](error_code ec, std::size_t n) {
           if (done_) return;
@@ -215,11 +218,12 @@ class Session final : public WebSocketTerminal {
           if (ec) return FailWith("failed to read from standard input: " + ec.message());
           std::string chunk = chunker_.Take(std::string_view(input_buf_, n));
           if (!chunk.empty()) Send(StdinMessage(std::move(chunk)));
-          ReadInput();
+          Write();
         });
   }
 
-  void ReadFrame() {
+  // The receive loop: "stdout" data is written to the terminal at once.
+  void Read() {
     ws_.async_read(frame_, [this](error_code ec, std::size_t) {
       if (done_) return;
       if (ec == websocket::error::closed || ec == net::error::eof ||
@@ -230,7 +234,7 @@ class Session final : public WebSocketTerminal {
       std::string payload = beast::buffers_to_string(frame_.data());
       frame_.consume(frame_.size());
       if (!payload.empty() && !HandleFrame(payload, ws_.got_text())) return;
-      ReadFrame();
+      Read();
     });
   }
 
@@ -279,23 +283,53 @@ void AddHeaders(Stream& ws, const OpeningRequest& request) {
   }));
 }
 
+// How long connecting, the TLS handshake and the upgrade may each take.
+constexpr auto kDialStepLimit = std::chrono::seconds(30);
+
+// Runs one step of the dial on the loop until it completes.
+template <class Start>
+error_code RunStep(net::io_context& ioc, Start&& start) {
+  error_code ec;
+  start([&ec](error_code result, auto&&...) { ec = result; });
+  ioc.run();
+  ioc.restart();
+  return ec;
+}
+
 // The upgrade runs on the session's loop: unlike the blocking form, the
 // asynchronous one keeps the answer of a declined upgrade.
 template <class Stream>
 Result<void> Upgrade(net::io_context& ioc, Stream& ws, const OpeningRequest& request) {
   AddHeaders(ws, request);
+  // The WebSocket layer keeps its own time limit from here on.
+  beast::get_lowest_layer(ws).expires_never();
+  websocket::stream_base::timeout limits{};
+  limits.handshake_timeout = kDialStepLimit;
+  limits.idle_timeout = websocket::stream_base::none();
+  limits.keep_alive_pings = false;
+  ws.set_option(limits);
   websocket::response_type res;
-  error_code ec;
-  ws.async_handshake(res, request.host_header, request.Target(),
-                     [&ec](error_code result) { ec = result; });
-  ioc.run();
-  ioc.restart();
+  const error_code ec = RunStep(ioc, [&](auto handler) {
+    ws.async_handshake(res, request.host_header, request.Target(), handler);
+  });
   if (ec == websocket::error::upgrade_declined) {
     return Fail(DeclinedText(res), ErrorKind::kTransport);
   }
   if (ec) return Fail(ec.message(), ErrorKind::kTransport);
   // Keystrokes are small; never wait to fill a frame.
-  beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ec);
+  error_code ignored;
+  beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+  return {};
+}
+
+template <class Stream>
+Result<void> Connect(net::io_context& ioc, Stream& ws,
+                     const tcp::resolver::results_type& endpoints) {
+  auto& tcp_stream = beast::get_lowest_layer(ws);
+  tcp_stream.expires_after(kDialStepLimit);
+  const error_code ec =
+      RunStep(ioc, [&](auto handler) { tcp_stream.async_connect(endpoints, handler); });
+  if (ec) return Fail(ec.message(), ErrorKind::kTransport);
   return {};
 }
 
@@ -331,8 +365,7 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
   std::unique_ptr<WebSocketTerminal> result;
   if (!request.tls) {
     auto s = std::make_unique<Session<PlainStream>>(std::move(ioc));
-    beast::get_lowest_layer(s->ws()).connect(*endpoints, ec);
-    if (ec) return Fail(ec.message(), ErrorKind::kTransport);
+    if (auto c = Connect(loop, s->ws(), *endpoints); !c) return Fail(std::move(c.error()));
     if (auto up = Upgrade(loop, s->ws(), request); !up) return Fail(std::move(up.error()));
     result = std::move(s);
   } else {
@@ -352,12 +385,14 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     } else {
       X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), request.host.c_str());
     }
-    beast::get_lowest_layer(s->ws()).connect(*endpoints, ec);
-    if (ec) return Fail(ec.message(), ErrorKind::kTransport);
+    if (auto c = Connect(loop, s->ws(), *endpoints); !c) return Fail(std::move(c.error()));
     // Errors left in this thread's queue by earlier crypto calls would be
     // taken for the handshake's own.
     ERR_clear_error();
-    tls_stream.handshake(ssl::stream_base::client, ec);
+    beast::get_lowest_layer(s->ws()).expires_after(kDialStepLimit);
+    ec = RunStep(loop, [&](auto handler) {
+      tls_stream.async_handshake(ssl::stream_base::client, handler);
+    });
     if (ec) return Fail(TlsErrorText(handle, ec), ErrorKind::kTransport);
     if (auto up = Upgrade(loop, s->ws(), request); !up) return Fail(std::move(up.error()));
     result = std::move(s);
