@@ -286,11 +286,17 @@ void AddHeaders(Stream& ws, const OpeningRequest& request) {
 // How long connecting, the TLS handshake and the upgrade may each take.
 constexpr auto kDialStepLimit = std::chrono::seconds(30);
 
-// Runs one step of the dial on the loop until it completes.
-template <class Start>
-error_code RunStep(net::io_context& ioc, Start&& start) {
+// Runs one step of the dial on the loop until it completes or its time is
+// up; the step's timer is stopped with it, so the loop does not wait for it.
+template <class Stream, class Start>
+error_code RunStep(net::io_context& ioc, Stream& ws, Start&& start) {
+  auto& tcp_stream = beast::get_lowest_layer(ws);
+  tcp_stream.expires_after(kDialStepLimit);
   error_code ec;
-  start([&ec](error_code result, auto&&...) { ec = result; });
+  start([&ec, &tcp_stream](error_code result, auto&&...) {
+    ec = result;
+    tcp_stream.expires_never();
+  });
   ioc.run();
   ioc.restart();
   return ec;
@@ -301,15 +307,8 @@ error_code RunStep(net::io_context& ioc, Start&& start) {
 template <class Stream>
 Result<void> Upgrade(net::io_context& ioc, Stream& ws, const OpeningRequest& request) {
   AddHeaders(ws, request);
-  // The WebSocket layer keeps its own time limit from here on.
-  beast::get_lowest_layer(ws).expires_never();
-  websocket::stream_base::timeout limits{};
-  limits.handshake_timeout = kDialStepLimit;
-  limits.idle_timeout = websocket::stream_base::none();
-  limits.keep_alive_pings = false;
-  ws.set_option(limits);
   websocket::response_type res;
-  const error_code ec = RunStep(ioc, [&](auto handler) {
+  const error_code ec = RunStep(ioc, ws, [&](auto handler) {
     ws.async_handshake(res, request.host_header, request.Target(), handler);
   });
   if (ec == websocket::error::upgrade_declined) {
@@ -326,9 +325,8 @@ template <class Stream>
 Result<void> Connect(net::io_context& ioc, Stream& ws,
                      const tcp::resolver::results_type& endpoints) {
   auto& tcp_stream = beast::get_lowest_layer(ws);
-  tcp_stream.expires_after(kDialStepLimit);
   const error_code ec =
-      RunStep(ioc, [&](auto handler) { tcp_stream.async_connect(endpoints, handler); });
+      RunStep(ioc, ws, [&](auto handler) { tcp_stream.async_connect(endpoints, handler); });
   if (ec) return Fail(ec.message(), ErrorKind::kTransport);
   return {};
 }
@@ -389,8 +387,7 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     // Errors left in this thread's queue by earlier crypto calls would be
     // taken for the handshake's own.
     ERR_clear_error();
-    beast::get_lowest_layer(s->ws()).expires_after(kDialStepLimit);
-    ec = RunStep(loop, [&](auto handler) {
+    ec = RunStep(loop, s->ws(), [&](auto handler) {
       tls_stream.async_handshake(ssl::stream_base::client, handler);
     });
     if (ec) return Fail(TlsErrorText(handle, ec), ErrorKind::kTransport);
