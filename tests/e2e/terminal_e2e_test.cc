@@ -43,7 +43,7 @@ class PtyOxt {
     winsize size{33, 101, 0, 0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     ::tcgetattr(slave_, &before_);
-    std::vector<std::string> argv_s{OXT_BINARY};
+    std::vector<std::string> argv_s{PathFromEnv("OXT_BIN")};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=dumb"};
     for (const auto& [k, v] : Emulator::KeyEnv()) env_s.push_back(k + "=" + v);

@@ -1,4 +1,3 @@
-#include "manager/command_manager.h"
 #include "oxt_cli/cli/commands.h"
 #include "oxt_cli/terminal/open_terminal.h"
 
@@ -10,11 +9,12 @@ void SetupOpenTerminal(Command& cmd, Context& ctx) {
   f.String(&options.PodId, "pod_id", "", "", "the pod id in a job");
   f.String(&options.Shell, "shell", "", "/bin/bash", "the shell type when opening terminal");
 
-  cmd.run = [&ctx, &options](const std::vector<std::string>&) {
-    ResolveGlobalOptions(ctx);
-    if (auto r = terminal::OpenTerminal(ctx.config, options, manager::CmdMgr()); !r) {
-      ReportError(r.error());
+  cmd.run = [&ctx, &options](const std::vector<std::string>&) -> RunResult {
+    if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
+    if (auto r = terminal::OpenTerminal(ctx.config, options, *ctx.mgr); !r) {
+      return Fail(std::move(r.error()));
     }
+    return 0;
   };
 }
 
