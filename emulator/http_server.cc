@@ -2,6 +2,11 @@
 
 #include <httplib.h>
 
+#include "terminal_session.h"
+
+#include <sys/socket.h>
+
+#include <cstdlib>
 #include <thread>
 
 namespace oxt::emulator {
@@ -34,10 +39,24 @@ struct HttpServer::Impl {
   base::Clock* clock;
   httplib::Server server;
   std::function<void(const std::string&, const std::string&, int)> logger;
+  std::function<void(const IncomingRequest&, int)> upgrade;
 
   void Answer(const httplib::Request& req, httplib::Response& res) {
     IncomingRequest in = FromHttplib(req);
     Reply reply = service.Handle(in);
+    if (reply.status == 101) {
+      // The server library cannot hand a connection over; find its socket.
+      const int local_port = std::atoi(req.get_header_value("LOCAL_PORT").c_str());
+      const int fd = FindConnectedSocket(req.remote_addr, req.remote_port, local_port);
+      if (fd >= 0 && upgrade) {
+        upgrade(in, fd);
+        ::shutdown(fd, SHUT_RDWR);  // nothing more travels on it
+      }
+      res.status = 500;
+      res.set_header("Connection", "close");
+      if (logger) logger(in.method, ParseTarget(in.target).raw_path, 101);
+      return;
+    }
     if (reply.delay.count() > 0) {
       (clock != nullptr ? *clock : base::GetClock()).Sleep(reply.delay);
     }
@@ -57,7 +76,7 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(Service& service, base::Clock* clock)
-    : impl_(new Impl{service, clock, {}, {}}) {
+    : impl_(new Impl{service, clock, {}, {}, {}}) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->Answer(req, res);
   };
@@ -82,6 +101,11 @@ HttpServer::~HttpServer() { Stop(); }
 void HttpServer::SetLogger(
     std::function<void(const std::string&, const std::string&, int)> logger) {
   impl_->logger = std::move(logger);
+}
+
+void HttpServer::SetUpgradeHandler(
+    std::function<void(const IncomingRequest&, int fd)> handler) {
+  impl_->upgrade = std::move(handler);
 }
 
 Result<int> HttpServer::Bind(const std::string& host, int port) {

@@ -24,6 +24,12 @@ class HttpServer {
   // Called after each answered request with method, raw path and status.
   void SetLogger(std::function<void(const std::string&, const std::string&, int)> logger);
 
+  // Called on the request's own thread when the service accepts a request
+  // with status 101, with the connected socket (which stays the server's):
+  // the handler takes the connection over until it returns; the server then
+  // closes it.
+  void SetUpgradeHandler(std::function<void(const IncomingRequest&, int fd)> handler);
+
   // Binds the address; port 0 picks a free one. Returns the port bound.
   Result<int> Bind(const std::string& host, int port);
   // Serves until Stop; call after Bind.

@@ -9,6 +9,7 @@
 #include "http_server.h"
 #include "options.h"
 #include "service.h"
+#include "terminal_session.h"
 
 int main(int argc, char** argv) {
   namespace emu = oxt::emulator;
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s %s %d\n", method.c_str(), path.c_str(), status);
     });
   }
+  const emu::TerminalOptions terminal{options->terminal_real_shell};
+  server.SetUpgradeHandler([&](const emu::IncomingRequest& request, int fd) {
+    emu::ServeTerminal(request, fd, terminal, [&](const std::string& frame) {
+      (*service)->RecordTerminalFrame(frame);
+    });
+  });
   auto port = server.Bind(options->host, options->port);
   if (!port) {
     std::cerr << "oxt-emulator: " << port.error().text << "\n";

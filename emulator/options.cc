@@ -13,7 +13,7 @@ namespace json = apicore::json;
 
 enum class Flag {
   kHost, kPort, kKeyId, kKeySecret, kKeysFile, kToken, kSeed, kStepMs,
-  kAdvanceOnPoll, kLog, kHelp
+  kAdvanceOnPoll, kLog, kRealShell, kHelp
 };
 
 struct FlagSpec {
@@ -33,6 +33,7 @@ constexpr FlagSpec kFlags[] = {
     {"--step-ms", Flag::kStepMs, true},
     {"--advance-on-poll", Flag::kAdvanceOnPoll, false},
     {"--log", Flag::kLog, false},
+    {"--terminal-real-shell", Flag::kRealShell, false},
     {"--help", Flag::kHelp, false},
     {"-h", Flag::kHelp, false},
 };
@@ -118,6 +119,9 @@ Result<Options> ParseArgs(std::span<const std::string_view> args) {
       case Flag::kLog:
         o.log = true;
         break;
+      case Flag::kRealShell:
+        o.terminal_real_shell = true;
+        break;
       case Flag::kHelp:
         o.help = true;
         break;
@@ -127,6 +131,9 @@ Result<Options> ParseArgs(std::span<const std::string_view> args) {
     return Fail("each --access-key-id needs one --access-key-secret", ErrorKind::kValidation);
   }
   if (o.host.empty()) return Fail("--host needs an address", ErrorKind::kValidation);
+  if (o.terminal_real_shell && !IsLoopbackHost(o.host)) {
+    return Fail("--terminal-real-shell needs a loopback --host", ErrorKind::kValidation);
+  }
   return o;
 }
 
@@ -155,6 +162,10 @@ Options:
   --advance-on-poll          move a job one status further on each GetJob
                              instead of by time
   --log                      print one line per request on standard error
+  --terminal-real-shell      pod terminals run the asked-for shell (an absolute
+                             path listed in /etc/shells) on this machine, as
+                             the user running the emulator, instead of the
+                             built-in echo shell; loopback --host only
   -h, --help                 show this text
 
 On start it prints "oxt-emulator listening on HOST:PORT". Point oxt at it with

@@ -24,6 +24,7 @@ struct Options {
   long long step_ms = 3000;
   bool advance_on_poll = false;
   bool log = false;
+  bool terminal_real_shell = false;  // pod terminals run a local shell
   bool help = false;
 };
 

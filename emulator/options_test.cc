@@ -13,7 +13,8 @@ Result<Options> Parse(std::vector<std::string_view> args) { return ParseArgs(arg
 TEST(EmulatorOptions, ParsesFlagsInBothForms) {
   auto o = Parse({"--host", "::1", "--port=8080", "--access-key-id", "A", "--access-key-secret=S",
                   "--access-key-id=B", "--access-key-secret", "T", "--security-token", "tok",
-                  "--seed", "s.json", "--step-ms", "0", "--advance-on-poll", "--log"});
+                  "--seed", "s.json", "--step-ms", "0", "--advance-on-poll", "--log",
+                  "--terminal-real-shell"});
   ASSERT_TRUE(o.has_value()) << o.error().text;
   EXPECT_EQ(o->host, "::1");
   EXPECT_EQ(o->port, 8080);
@@ -24,6 +25,7 @@ TEST(EmulatorOptions, ParsesFlagsInBothForms) {
   EXPECT_EQ(o->step_ms, 0);
   EXPECT_TRUE(o->advance_on_poll);
   EXPECT_TRUE(o->log);
+  EXPECT_TRUE(o->terminal_real_shell);
 
   auto defaults = Parse({});
   ASSERT_TRUE(defaults.has_value());
@@ -31,6 +33,7 @@ TEST(EmulatorOptions, ParsesFlagsInBothForms) {
   EXPECT_EQ(defaults->port, 0);
   EXPECT_EQ(defaults->step_ms, 3000);
   EXPECT_FALSE(defaults->advance_on_poll);
+  EXPECT_FALSE(defaults->terminal_real_shell);
 }
 
 TEST(EmulatorOptions, BadArgumentsNeverEchoASecret) {
@@ -46,6 +49,9 @@ TEST(EmulatorOptions, BadArgumentsNeverEchoASecret) {
       {{"--acess-key-secret=hunter2"}, "unknown argument \"--acess-key-secret\" (see --help)"},
       {{"--log=yes"}, "--log takes no value"},
       {{"--host="}, "--host needs an address"},
+      // A real shell reachable from other machines is never served.
+      {{"--host", "0.0.0.0", "--terminal-real-shell"},
+       "--terminal-real-shell needs a loopback --host"},
   };
   for (const Case& c : kCases) {
     auto o = Parse(c.args);

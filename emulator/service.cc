@@ -189,6 +189,7 @@ Result<void> Service::Reset() {
   }
   faults_.Clear();
   last_.clear();
+  terminal_frames_.clear();
   request_counter_ = 0;
   return {};
 }
@@ -237,6 +238,8 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
       Route{"POST", "CreateRun", "/api/v1/runs", &Service::CreateRun},
       Route{"GET", "GetCallerProvider", "/api/v1/provider", &Service::GetCallerProvider},
       Route{"GET", "ListPipelines", "/api/v1/pipelines", &Service::ListPipelines},
+      Route{"GET", "OpenTerminal", "/api/v1/jobs/{JobId}/pods/{PodId}/terminal",
+            &Service::OpenTerminal},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -504,6 +507,23 @@ Reply Service::ListPipelines(Call& call) {
   return FromPipeline(pipelines_.ListPipelines(call.target.query), call.request_id);
 }
 
+// Accepts the upgrade to the pod terminal when the pod exists.
+Reply Service::OpenTerminal(Call& call) {
+  const std::string& id = call.path["JobId"];
+  const std::string& pod = call.path["PodId"];
+  if (!store_.PodUid(id, pod)) return PodNotFound(call, store_, id, pod);
+  Reply r;
+  r.status = 101;
+  return r;
+}
+
+void Service::RecordTerminalFrame(const std::string& frame) {
+  constexpr size_t kKeptFrames = 1000;
+  std::lock_guard lock(mu_);
+  if (terminal_frames_.size() == kKeptFrames) terminal_frames_.erase(terminal_frames_.begin());
+  terminal_frames_.push_back(frame);
+}
+
 // ---- control API ----
 
 Reply Service::HandleControl(const IncomingRequest& request, const std::string& request_id) {
@@ -522,6 +542,7 @@ Reply Service::HandleControl(const IncomingRequest& request, const std::string& 
       Route{"POST", "jobs", "/_emulator/jobs/{JobId}/final-status",
             &Service::SetJobFinalStatus},
       Route{"POST", "jobs", "/_emulator/jobs/{JobId}/advance", &Service::AdvanceJob},
+      Route{"GET", "terminal", "/_emulator/terminal/frames", &Service::ShowTerminalFrames},
   };
   ParsedTarget target = ParseTarget(request.target);
   for (const Route& r : kRoutes) {
@@ -554,6 +575,13 @@ Reply Service::AddFault(Call& call) {
 Reply Service::ClearFaults(Call& call) {
   faults_.Clear();
   json::Object body;
+  body.Set("RequestId", call.request_id);
+  return JsonReply(200, body);
+}
+
+Reply Service::ShowTerminalFrames(Call& call) {
+  json::Object body;
+  body.Set("Frames", json::Value(StringArray(terminal_frames_)));
   body.Set("RequestId", call.request_id);
   return JsonReply(200, body);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apicore/json/value.h"
 #include "base/error.h"
@@ -36,8 +37,13 @@ class Service {
   // Fails when the seed is malformed.
   static Result<std::unique_ptr<Service>> Create(ServiceSettings settings);
 
-  // Answers one request. Safe to call from several threads.
+  // Answers one request. Safe to call from several threads. An accepted
+  // pod terminal request is answered with status 101: the caller upgrades
+  // the connection.
   Reply Handle(const IncomingRequest& request);
+
+  // Keeps a text frame a terminal client sent, for the control API.
+  void RecordTerminalFrame(const std::string& frame);
 
   struct Call;
   using Handler = Reply (Service::*)(Call&);
@@ -74,6 +80,7 @@ class Service {
   Reply CreateRun(Call& call);
   Reply GetCallerProvider(Call& call);
   Reply ListPipelines(Call& call);
+  Reply OpenTerminal(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -84,6 +91,7 @@ class Service {
   Reply ShowJobRequest(Call& call);
   Reply SetJobFinalStatus(Call& call);
   Reply AdvanceJob(Call& call);
+  Reply ShowTerminalFrames(Call& call);
 
   std::mutex mu_;
   ServiceSettings settings_;
@@ -92,6 +100,7 @@ class Service {
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;
+  std::vector<std::string> terminal_frames_;
 };
 
 }  // namespace oxt::emulator

@@ -175,7 +175,6 @@ TEST_F(CliTest, CommandsNotBuiltYetFailInsteadOfPretending) {
       {{"list-quotas"}, "oxt list-quotas"},
       {{"update-quota"}, "oxt update-quota"},
       {{"sync-image"}, "oxt sync-image"},
-      {{"open-terminal"}, "oxt open-terminal"},
       {{"create", "image-sync-job"}, "oxt create image-sync-job"},
       {{"create", "image-warmup-job"}, "oxt create image-warmup-job"},
   };

@@ -37,4 +37,7 @@ void SetupSubmitRayJob(Command& cmd, Context& ctx);
 void SetupSubmitRayTaskJob(Command& cmd, Context& ctx);
 void SetupSubmitDravixJob(Command& cmd, Context& ctx);
 
+// `oxt open-terminal --pod_id P [--shell S]`: a shell in a pod of a job.
+void SetupOpenTerminal(Command& cmd, Context& ctx);
+
 }  // namespace oxt::cli

@@ -172,7 +172,7 @@ const std::vector<Row>& Rows() {
        SetupSubmitDravixJob},
 
       {"", "open-terminal", {}, "Open the terminal of the container in pod", "",
-       kSelf, kIgnored, nullptr},
+       kSelf, kIgnored, SetupOpenTerminal},
       {"", "list-quotas", {}, "List quotas", "", kSelf, kIgnored, nullptr},
       {"", "update-quota", {}, "update quota definition", "", kSelf, kIgnored,
        nullptr},
