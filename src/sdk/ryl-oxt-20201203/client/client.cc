@@ -15,7 +15,7 @@ namespace sign = apicore::sign;
 namespace {
 
 constexpr Operation kOperations[] = {
-#define OXT_DETAIL_OP_ROW(Name, Action, Method, Path, Query, Body, Flags) \
+#define OXT_DETAIL_OP_ROW(Name, Action, Method, Path, Query, Body, Flags, ...) \
   Operation{Action, Method, Path, Query, Body, Flags},
     OXT_SDK_OPERATIONS(OXT_DETAIL_OP_ROW)
 #undef OXT_DETAIL_OP_ROW

@@ -21,253 +21,53 @@ namespace oxt::sdk {
 using HeaderMap = apicore::sign::StringMap;
 using apicore::RuntimeOptions;
 
-// Records (declared in the family headers).
-struct AuthRequest;
-struct AuthResponse;
-struct CreateCodeSourceRequest;
-struct CreateCodeSourceResponse;
-struct CreateDataSourceRequest;
-struct CreateDataSourceResponse;
-struct CreateDebuggerConfigRequest;
-struct CreateDebuggerConfigResponse;
-struct CreateImageRequest;
-struct CreateImageResponse;
-struct CreateImageSyncJobRequest;
-struct CreateImageSyncJobResponse;
-struct CreateImageWarmUpJobRequest;
-struct CreateImageWarmUpJobResponse;
-struct CreateJobRequest;
-struct CreateJobResponse;
-struct CreateQuotaRequest;
-struct CreateQuotaResponse;
-struct CreateTensorboardRequest;
-struct CreateTensorboardResponse;
-struct CreateWorkspaceRequest;
-struct CreateWorkspaceResponse;
-struct DeleteCodeSourceResponse;
-struct DeleteDataSourceResponse;
-struct DeleteDebuggerConfigResponse;
-struct DeleteImageRequest;
-struct DeleteImageResponse;
-struct DeleteJobResponse;
-struct DeleteQuotaResponse;
-struct DeleteTensorboardRequest;
-struct DeleteTensorboardResponse;
-struct DeleteWorkspaceResponse;
-struct DynamicRequest;
-struct DynamicResponse;
-struct GetClusterInfoResponse;
-struct GetClusterRequestInfoResponse;
-struct GetCodeSourceResponse;
-struct GetConfigsResponse;
-struct GetDataSourceResponse;
-struct GetDebuggerConfigResponse;
-struct GetDebuggerResultResponse;
-struct GetJobDebuggerConfigResponse;
-struct GetJobEventsRequest;
-struct GetJobEventsResponse;
-struct GetJobRequest;
-struct GetJobResponse;
-struct GetPodEventsRequest;
-struct GetPodEventsResponse;
-struct GetPodLogsRequest;
-struct GetPodLogsResponse;
-struct GetQuotaRequest;
-struct GetQuotaResponse;
-struct GetTensorboardRequest;
-struct GetTensorboardResponse;
-struct GetWorkspaceResponse;
-struct ListClusterNodesRequest;
-struct ListClusterNodesResponse;
-struct ListCodeSourcesRequest;
-struct ListCodeSourcesResponse;
-struct ListDataSourcesRequest;
-struct ListDataSourcesResponse;
-struct ListDebuggerConfigTemplatesRequest;
-struct ListDebuggerConfigTemplatesResponse;
-struct ListDebuggerConfigsRequest;
-struct ListDebuggerConfigsResponse;
-struct ListImagesRequest;
-struct ListImagesResponse;
-struct ListJobPodsRequest;
-struct ListJobPodsResponse;
-struct ListJobsRequest;
-struct ListJobsResponse;
-struct ListKavoSpecsRequest;
-struct ListKavoSpecsResponse;
-struct ListQuotasRequest;
-struct ListQuotasResponse;
-struct ListTensorboardsRequest;
-struct ListTensorboardsResponse;
-struct ListWorkspacesRequest;
-struct ListWorkspacesResponse;
-struct StartTensorboardRequest;
-struct StartTensorboardResponse;
-struct StopDebuggerJobsRequest;
-struct StopDebuggerJobsResponse;
-struct StopJobResponse;
-struct StopTensorboardRequest;
-struct StopTensorboardResponse;
-struct SyncImageRequest;
-struct SyncImageReponse;
-struct UpdateQuotaRequest;
-struct UpdateQuotaResponse;
+// Records (declared in the family headers), named by the operation rows.
+#define OXT_SDK_FWD_R(Req, Resp) \
+  struct Req;                    \
+  struct Resp;
+#define OXT_SDK_FWD_P(Resp) struct Resp;
+#define OXT_SDK_FWD_PR OXT_SDK_FWD_R
+#define OXT_SDK_FWD_PPR OXT_SDK_FWD_R
+#define OXT_SDK_FWD_HR OXT_SDK_FWD_R
+#define OXT_SDK_FWD_HP OXT_SDK_FWD_P
+#define OXT_SDK_FWD_H0 OXT_SDK_FWD_P
+#define OXT_SDK_FWD_ROW(Name, Action, Method, Path, Query, Body, Flags, Shape, ...) \
+  OXT_SDK_FWD_##Shape(__VA_ARGS__)
+OXT_SDK_OPERATIONS(OXT_SDK_FWD_ROW)
+#undef OXT_SDK_FWD_ROW
 
-// Operation shapes: generated operations come plainly and WithOptions
-// (headers and runtime options); hand-added ones only WithOptions.
-#define OXT_SDK_OP_R(Name, Req, Resp)                                       \
+// The named functions of each call shape (see operations.h): generated
+// operations come plainly and WithOptions (headers and runtime options);
+// hand-added ones only WithOptions.
+#define OXT_SDK_DECL_R(Name, Req, Resp)                                        \
   Result<Resp> Name##WithOptions(const Req& request, const HeaderMap& headers, \
-                                 const RuntimeOptions& runtime);            \
+                                 const RuntimeOptions& runtime);               \
   Result<Resp> Name(const Req& request);
-#define OXT_SDK_OP_P(Name, P1, Resp)                                          \
-  Result<Resp> Name##WithOptions(const std::string& P1, const HeaderMap& headers, \
-                                 const RuntimeOptions& runtime);              \
-  Result<Resp> Name(const std::string& P1);
-#define OXT_SDK_OP_PR(Name, P1, Req, Resp)                                  \
-  Result<Resp> Name##WithOptions(const std::string& P1, const Req& request, \
-                                 const HeaderMap& headers,                  \
-                                 const RuntimeOptions& runtime);            \
-  Result<Resp> Name(const std::string& P1, const Req& request);
-#define OXT_SDK_OP_PPR(Name, P1, P2, Req, Resp)                             \
-  Result<Resp> Name##WithOptions(const std::string& P1, const std::string& P2, \
-                                 const Req& request, const HeaderMap& headers, \
-                                 const RuntimeOptions& runtime);            \
-  Result<Resp> Name(const std::string& P1, const std::string& P2,           \
+#define OXT_SDK_DECL_P(Name, Resp)                                                   \
+  Result<Resp> Name##WithOptions(const std::string& path1, const HeaderMap& headers, \
+                                 const RuntimeOptions& runtime);                     \
+  Result<Resp> Name(const std::string& path1);
+#define OXT_SDK_DECL_PR(Name, Req, Resp)                                       \
+  Result<Resp> Name##WithOptions(const std::string& path1, const Req& request, \
+                                 const HeaderMap& headers,                     \
+                                 const RuntimeOptions& runtime);               \
+  Result<Resp> Name(const std::string& path1, const Req& request);
+#define OXT_SDK_DECL_PPR(Name, Req, Resp)                                            \
+  Result<Resp> Name##WithOptions(const std::string& path1, const std::string& path2, \
+                                 const Req& request, const HeaderMap& headers,       \
+                                 const RuntimeOptions& runtime);                     \
+  Result<Resp> Name(const std::string& path1, const std::string& path2,              \
                     const Req& request);
-#define OXT_SDK_HAND_R(Name, Req, Resp)                                     \
+#define OXT_SDK_DECL_HR(Name, Req, Resp)                                       \
   Result<Resp> Name##WithOptions(const Req& request, const HeaderMap& headers, \
                                  const RuntimeOptions& runtime);
-#define OXT_SDK_HAND_P(Name, P1, Resp)                                        \
-  Result<Resp> Name##WithOptions(const std::string& P1, const HeaderMap& headers, \
+#define OXT_SDK_DECL_HP(Name, Resp)                                                  \
+  Result<Resp> Name##WithOptions(const std::string& path1, const HeaderMap& headers, \
                                  const RuntimeOptions& runtime);
-#define OXT_SDK_HAND_0(Name, Resp)                                          \
-  Result<Resp> Name##WithOptions(const HeaderMap& headers,                  \
-                                 const RuntimeOptions& runtime);
-
-// Every typed operation of the client: X_R, X_P, X_PR, X_PPR, X_HR, X_HP,
-// X_H0 pick the shape above.
-#define OXT_SDK_TYPED_OPERATIONS(R, P, PR, PPR, HR, HP, H0)                       \
-  R(CreateCodeSource, CreateCodeSourceRequest, CreateCodeSourceResponse)         \
-  R(CreateDataSource, CreateDataSourceRequest, CreateDataSourceResponse)         \
-  R(CreateDebuggerConfig, CreateDebuggerConfigRequest, CreateDebuggerConfigResponse) \
-  HR(CreateImage, CreateImageRequest, CreateImageResponse)                       \
-  HR(CreateImageSyncJob, CreateImageSyncJobRequest, CreateImageSyncJobResponse)  \
-  HR(CreateImageWarmUpJob, CreateImageWarmUpJobRequest, CreateImageWarmUpJobResponse) \
-  R(CreateJob, CreateJobRequest, CreateJobResponse)                              \
-  R(CreateQuota, CreateQuotaRequest, CreateQuotaResponse)                        \
-  R(CreateTensorboard, CreateTensorboardRequest, CreateTensorboardResponse)      \
-  R(CreateWorkspace, CreateWorkspaceRequest, CreateWorkspaceResponse)            \
-  P(DeleteCodeSource, CodeSourceId, DeleteCodeSourceResponse)                    \
-  P(DeleteDataSource, DataSourceId, DeleteDataSourceResponse)                    \
-  P(DeleteDebuggerConfig, DebuggerConfigId, DeleteDebuggerConfigResponse)        \
-  HR(DeleteImage, DeleteImageRequest, DeleteImageResponse)                       \
-  P(DeleteJob, JobId, DeleteJobResponse)                                         \
-  P(DeleteQuota, QuotaId, DeleteQuotaResponse)                                   \
-  PR(DeleteTensorboard, TensorboardId, DeleteTensorboardRequest,                 \
-     DeleteTensorboardResponse)                                                  \
-  HP(DeleteWorkspace, WorkspaceId, DeleteWorkspaceResponse)                      \
-  H0(GetClusterRequestInfo, GetClusterRequestInfoResponse)                       \
-  H0(GetClusterTotalInfo, GetClusterInfoResponse)                                \
-  P(GetCodeSource, CodeSourceId, GetCodeSourceResponse)                          \
-  H0(GetConfigs, GetConfigsResponse)                                             \
-  P(GetDataSource, DataSourceId, GetDataSourceResponse)                          \
-  P(GetDebuggerConfig, DebuggerConfigId, GetDebuggerConfigResponse)              \
-  P(GetDebuggerResult, JobId, GetDebuggerResultResponse)                         \
-  PR(GetJob, JobId, GetJobRequest, GetJobResponse)                               \
-  P(GetJobDebuggerConfig, JobId, GetJobDebuggerConfigResponse)                   \
-  PR(GetJobEvents, JobId, GetJobEventsRequest, GetJobEventsResponse)             \
-  PPR(GetPodEvents, JobId, PodId, GetPodEventsRequest, GetPodEventsResponse)     \
-  PPR(GetPodLogs, JobId, PodId, GetPodLogsRequest, GetPodLogsResponse)           \
-  R(GetQuota, GetQuotaRequest, GetQuotaResponse)                                 \
-  PR(GetTensorboard, TensorboardId, GetTensorboardRequest, GetTensorboardResponse) \
-  P(GetWorkspace, WorkspaceId, GetWorkspaceResponse)                             \
-  HR(ListClusterNodeInfos, ListClusterNodesRequest, ListClusterNodesResponse)    \
-  R(ListCodeSources, ListCodeSourcesRequest, ListCodeSourcesResponse)            \
-  R(ListDataSources, ListDataSourcesRequest, ListDataSourcesResponse)            \
-  R(ListDebuggerConfigTemplates, ListDebuggerConfigTemplatesRequest,             \
-    ListDebuggerConfigTemplatesResponse)                                         \
-  R(ListDebuggerConfigs, ListDebuggerConfigsRequest, ListDebuggerConfigsResponse) \
-  R(ListKavoSpecs, ListKavoSpecsRequest, ListKavoSpecsResponse)                  \
-  R(ListImages, ListImagesRequest, ListImagesResponse)                           \
-  PR(ListJobPods, JobId, ListJobPodsRequest, ListJobPodsResponse)                \
-  R(ListJobs, ListJobsRequest, ListJobsResponse)                                 \
-  R(ListQuotas, ListQuotasRequest, ListQuotasResponse)                           \
-  R(ListTensorboards, ListTensorboardsRequest, ListTensorboardsResponse)         \
-  R(ListWorkspaces, ListWorkspacesRequest, ListWorkspacesResponse)               \
-  HR(Login, AuthRequest, AuthResponse)                                           \
-  PR(StartTensorboard, TensorboardId, StartTensorboardRequest,                   \
-     StartTensorboardResponse)                                                   \
-  R(StopDebuggerJobs, StopDebuggerJobsRequest, StopDebuggerJobsResponse)         \
-  P(StopJob, JobId, StopJobResponse)                                             \
-  PR(StopTensorboard, TensorboardId, StopTensorboardRequest, StopTensorboardResponse) \
-  HR(SyncImage, SyncImageRequest, SyncImageReponse)                              \
-  PR(UpdateQuota, QuotaId, UpdateQuotaRequest, UpdateQuotaResponse)
-
-// Operations offered without typed records: X0, X1, X2 by path parameters.
-#define OXT_SDK_UNTYPED_OPERATIONS(X0, X1, X2)               \
-  X1(AddWorkspaceMembers, WorkspaceId)                       \
-  X1(AddWorkspaceQuotas, WorkspaceId)                        \
-  X0(BatchGetJobsStatistics)                                 \
-  X0(CreateQuvaneAccount)                                    \
-  X0(CreateDebuggerJobIssue)                                 \
-  X0(CreateNotificationChannel)                              \
-  X0(CreateNotificationRule)                                 \
-  X0(CreateSmartCache)                                       \
-  X1(DeleteQuvaneAccount, AccountId)                         \
-  X0(DeleteJobByBatch)                                       \
-  X0(DeleteJobs)                                             \
-  X1(DeleteNotificationChannel, NotificationChannelId)       \
-  X1(DeleteNotificationRule, NotificationRuleId)             \
-  X1(DeleteSmartCache, SmartCacheId)                         \
-  X1(DisableNotificationRule, NotificationRuleId)            \
-  X1(EnableNotificationRule, NotificationRuleId)             \
-  X0(GenerateJobScript)                                      \
-  X0(GetAuthorization)                                       \
-  X1(GetDebuggerJob, DebuggerJobId)                          \
-  X1(GetJobMetrics, JobId)                                   \
-  X1(GetJobWorkflow, JobId)                                  \
-  X0(GetJobsStatistics)                                      \
-  X1(GetNotificationChannel, NotificationChannelId)          \
-  X1(GetNotificationRule, NotificationRuleId)                \
-  X1(GetSecurityGroup, SecurityGroupId)                      \
-  X1(GetSmartCache, SmartCacheId)                            \
-  X1(GetSwitch, SwitchId)                                    \
-  X0(GetToken)                                               \
-  X0(GetUserAuthorization)                                   \
-  X1(GetVpc, VpcId)                                          \
-  X2(GetWorkspaceMember, WorkspaceId, MemberId)              \
-  X0(JobDispatchQuery)                                       \
-  X0(JobDispatchSubmit)                                      \
-  X0(ListQuvaneAccounts)                                     \
-  X1(ListDebuggerJobPods, DebuggerJobId)                     \
-  X0(ListDebuggerJobs)                                       \
-  X0(ListNotificationChannels)                               \
-  X0(ListNotificationRules)                                  \
-  X0(ListSecurityGroups)                                     \
-  X0(ListSmartCaches)                                        \
-  X0(ListSwitches)                                           \
-  X0(ListVpcs)                                               \
-  X1(ListWorkspaceMembers, WorkspaceId)                      \
-  X0(Metrics)                                                \
-  X1(PingNotification, NotificationChannelId)                \
-  X2(RemoveWorkspaceMember, WorkspaceId, MemberId)           \
-  X2(RemoveWorkspaceQuota, WorkspaceId, QuotaId)             \
-  X0(SendNotification)                                       \
-  X0(StopJobByBatch)                                         \
-  X1(StopJobBySystemDueToArrearage, JobId)                   \
-  X0(StopJobs)                                               \
-  X1(StopSmartCache, SmartCacheId)                           \
-  X1(UpdateDebuggerConfig, DebuggerConfigId)                 \
-  X1(UpdateJob, JobId)                                       \
-  X1(UpdateTensorboard, TensorboardId)                       \
-  X2(UpdateWorkspaceMember, WorkspaceId, MemberId)           \
-  X2(UpdateWorkspaceQuota, WorkspaceId, QuotaId)
-
-#define OXT_SDK_UNTYPED_0(Name) OXT_SDK_OP_R(Name, DynamicRequest, DynamicResponse)
-#define OXT_SDK_UNTYPED_1(Name, P1) \
-  OXT_SDK_OP_PR(Name, P1, DynamicRequest, DynamicResponse)
-#define OXT_SDK_UNTYPED_2(Name, P1, P2) \
-  OXT_SDK_OP_PPR(Name, P1, P2, DynamicRequest, DynamicResponse)
+#define OXT_SDK_DECL_H0(Name, Resp) \
+  Result<Resp> Name##WithOptions(const HeaderMap& headers, const RuntimeOptions& runtime);
+#define OXT_SDK_DECL_ROW(Name, Action, Method, Path, Query, Body, Flags, Shape, ...) \
+  OXT_SDK_DECL_##Shape(Name, __VA_ARGS__)
 
 class Client : public apicore::openapi::Client {
  public:
@@ -299,9 +99,7 @@ class Client : public apicore::openapi::Client {
       const apicore::json::Object& request, const HeaderMap& headers,
       const RuntimeOptions& runtime);
 
-  OXT_SDK_TYPED_OPERATIONS(OXT_SDK_OP_R, OXT_SDK_OP_P, OXT_SDK_OP_PR, OXT_SDK_OP_PPR,
-                           OXT_SDK_HAND_R, OXT_SDK_HAND_P, OXT_SDK_HAND_0)
-  OXT_SDK_UNTYPED_OPERATIONS(OXT_SDK_UNTYPED_0, OXT_SDK_UNTYPED_1, OXT_SDK_UNTYPED_2)
+  OXT_SDK_OPERATIONS(OXT_SDK_DECL_ROW)
 };
 
 // The endpoint map: every region of kEndpointMapRegions to kGlobalEndpoint.

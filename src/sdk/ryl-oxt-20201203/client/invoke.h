@@ -45,57 +45,61 @@ Result<Resp> Invoke(Client& client, OperationId id,
 
 }  // namespace oxt::sdk::detail
 
-#define OXT_SDK_DEF_R(Name, Req, Resp)                                              \
+#define OXT_SDK_DEF_R(Name, Req, Resp)                                                 \
   Result<Resp> Client::Name##WithOptions(const Req& request, const HeaderMap& headers, \
-                                         const RuntimeOptions& runtime) {           \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {}, request, headers,     \
-                                runtime);                                           \
-  }                                                                                 \
-  Result<Resp> Client::Name(const Req& request) {                                   \
-    return Name##WithOptions(request, {}, RuntimeOptions());                        \
+                                         const RuntimeOptions& runtime) {              \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {}, request, headers,        \
+                                runtime);                                              \
+  }                                                                                    \
+  Result<Resp> Client::Name(const Req& request) {                                      \
+    return Name##WithOptions(request, {}, RuntimeOptions());                           \
   }
-#define OXT_SDK_DEF_P(Name, P1, Resp)                                                \
-  Result<Resp> Client::Name##WithOptions(const std::string& P1, const HeaderMap& headers, \
-                                         const RuntimeOptions& runtime) {            \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {P1}, headers, runtime);   \
-  }                                                                                  \
-  Result<Resp> Client::Name(const std::string& P1) {                                 \
-    return Name##WithOptions(P1, {}, RuntimeOptions());                              \
+#define OXT_SDK_DEF_P(Name, Resp)                                                     \
+  Result<Resp> Client::Name##WithOptions(const std::string& path1,                    \
+                                         const HeaderMap& headers,                    \
+                                         const RuntimeOptions& runtime) {             \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {path1}, headers, runtime); \
+  }                                                                                   \
+  Result<Resp> Client::Name(const std::string& path1) {                               \
+    return Name##WithOptions(path1, {}, RuntimeOptions());                            \
   }
-#define OXT_SDK_DEF_PR(Name, P1, Req, Resp)                                         \
-  Result<Resp> Client::Name##WithOptions(const std::string& P1, const Req& request, \
-                                         const HeaderMap& headers,                  \
-                                         const RuntimeOptions& runtime) {           \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {P1}, request, headers,   \
-                                runtime);                                           \
-  }                                                                                 \
-  Result<Resp> Client::Name(const std::string& P1, const Req& request) {            \
-    return Name##WithOptions(P1, request, {}, RuntimeOptions());                    \
+#define OXT_SDK_DEF_PR(Name, Req, Resp)                                                \
+  Result<Resp> Client::Name##WithOptions(const std::string& path1, const Req& request, \
+                                         const HeaderMap& headers,                     \
+                                         const RuntimeOptions& runtime) {              \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {path1}, request, headers,   \
+                                runtime);                                              \
+  }                                                                                    \
+  Result<Resp> Client::Name(const std::string& path1, const Req& request) {            \
+    return Name##WithOptions(path1, request, {}, RuntimeOptions());                    \
   }
-#define OXT_SDK_DEF_PPR(Name, P1, P2, Req, Resp)                                    \
-  Result<Resp> Client::Name##WithOptions(const std::string& P1, const std::string& P2, \
-                                         const Req& request, const HeaderMap& headers, \
-                                         const RuntimeOptions& runtime) {           \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {P1, P2}, request,        \
-                                headers, runtime);                                  \
-  }                                                                                 \
-  Result<Resp> Client::Name(const std::string& P1, const std::string& P2,           \
-                            const Req& request) {                                   \
-    return Name##WithOptions(P1, P2, request, {}, RuntimeOptions());                \
+#define OXT_SDK_DEF_PPR(Name, Req, Resp)                                           \
+  Result<Resp> Client::Name##WithOptions(                                          \
+      const std::string& path1, const std::string& path2, const Req& request,      \
+      const HeaderMap& headers, const RuntimeOptions& runtime) {                   \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {path1, path2}, request, \
+                                headers, runtime);                                 \
+  }                                                                                \
+  Result<Resp> Client::Name(const std::string& path1, const std::string& path2,    \
+                            const Req& request) {                                  \
+    return Name##WithOptions(path1, path2, request, {}, RuntimeOptions());         \
   }
-#define OXT_SDK_DEF_HR(Name, Req, Resp)                                             \
+#define OXT_SDK_DEF_HR(Name, Req, Resp)                                                \
   Result<Resp> Client::Name##WithOptions(const Req& request, const HeaderMap& headers, \
-                                         const RuntimeOptions& runtime) {           \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {}, request, headers,     \
-                                runtime);                                           \
+                                         const RuntimeOptions& runtime) {              \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {}, request, headers,        \
+                                runtime);                                              \
   }
-#define OXT_SDK_DEF_HP(Name, P1, Resp)                                               \
-  Result<Resp> Client::Name##WithOptions(const std::string& P1, const HeaderMap& headers, \
-                                         const RuntimeOptions& runtime) {            \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {P1}, headers, runtime);   \
+#define OXT_SDK_DEF_HP(Name, Resp)                                                    \
+  Result<Resp> Client::Name##WithOptions(const std::string& path1,                    \
+                                         const HeaderMap& headers,                    \
+                                         const RuntimeOptions& runtime) {             \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {path1}, headers, runtime); \
   }
-#define OXT_SDK_DEF_H0(Name, Resp)                                                  \
-  Result<Resp> Client::Name##WithOptions(const HeaderMap& headers,                  \
-                                         const RuntimeOptions& runtime) {           \
-    return detail::Invoke<Resp>(*this, OperationId::Name, {}, headers, runtime);    \
+#define OXT_SDK_DEF_H0(Name, Resp)                                               \
+  Result<Resp> Client::Name##WithOptions(const HeaderMap& headers,               \
+                                         const RuntimeOptions& runtime) {        \
+    return detail::Invoke<Resp>(*this, OperationId::Name, {}, headers, runtime); \
   }
+#define OXT_SDK_DEF_ROW(Name, Action, Method, Path, Query, Body, Flags, Shape, ...) \
+  OXT_SDK_DEF_##Shape(Name, __VA_ARGS__)

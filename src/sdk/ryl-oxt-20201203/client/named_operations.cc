@@ -1,8 +1,10 @@
-// The named typed operations: one-line wrappers over the generic call path.
+// The named operations of every row: one-line wrappers over the generic call
+// path.
 
 #include "apicore/model/record.h"
 #include "sdk/ryl-oxt-20201203/client/client.h"
 #include "sdk/ryl-oxt-20201203/client/debugger_models.h"
+#include "sdk/ryl-oxt-20201203/client/dynamic_models.h"
 #include "sdk/ryl-oxt-20201203/client/invoke.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "sdk/ryl-oxt-20201203/client/resource_models.h"
@@ -10,7 +12,6 @@
 
 namespace oxt::sdk {
 
-OXT_SDK_TYPED_OPERATIONS(OXT_SDK_DEF_R, OXT_SDK_DEF_P, OXT_SDK_DEF_PR, OXT_SDK_DEF_PPR,
-                         OXT_SDK_DEF_HR, OXT_SDK_DEF_HP, OXT_SDK_DEF_H0)
+OXT_SDK_OPERATIONS(OXT_SDK_DEF_ROW)
 
 }  // namespace oxt::sdk
