@@ -8,12 +8,12 @@
 #include "openapi_wrapper/required_id.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/console.h"
-#include "util/job/text.h"
+#include "base/text.h"
 
 namespace oxt::wrapper {
 namespace {
 
-using util::detail::EqualFold;
+using base::EqualFold;
 
 // Follows a job whose stop was requested until it reports a final status.
 Result<void> WaitForJobStopped(ClientWrapper& client, const std::string& job_id,
