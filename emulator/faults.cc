@@ -44,6 +44,10 @@ Result<Fault> ParseFault(const json::Value& value) {
       auto n = IntegerIn(m.value, k, 1, 1000000);
       if (!n) return Fail(std::move(n.error()));
       f.count = static_cast<int>(*n);
+    } else if (k == "Skip") {
+      auto n = IntegerIn(m.value, k, 0, 1000000);
+      if (!n) return Fail(std::move(n.error()));
+      f.skip = static_cast<int>(*n);
     } else if (k == "Status") {
       auto n = IntegerIn(m.value, k, 100, 599);
       if (!n) return Fail(std::move(n.error()));
@@ -74,6 +78,10 @@ Result<Fault> ParseFault(const json::Value& value) {
 std::optional<Fault> FaultTable::Take(std::string_view action) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->action != action && it->action != "*") continue;
+    if (it->skip > 0) {
+      --it->skip;
+      return std::nullopt;
+    }
     Fault f = *it;
     if (--it->count <= 0) faults_.erase(it);
     return f;

@@ -17,6 +17,7 @@ namespace oxt::emulator {
 struct Fault {
   std::string action;  // an operation name, or "*" for every operation
   int count = 1;       // calls it applies to
+  int skip = 0;        // matching calls served normally before it applies
   // Answer with this status instead of serving the call.
   std::optional<int> status;
   std::string code = "InternalError";
@@ -28,15 +29,18 @@ struct Fault {
   bool drop = false;  // close the connection instead of answering
 };
 
-// Reads a fault from its JSON form ({"Action": ..., "Count": ..., "Status":
-// ..., "Code": ..., "Message": ..., "Body": ..., "DelayMs": ..., "Drop": ...}).
+// Reads a fault from its JSON form ({"Action": ..., "Count": ..., "Skip": ...,
+// "Status": ..., "Code": ..., "Message": ..., "Body": ..., "DelayMs": ...,
+// "Drop": ...}).
 Result<Fault> ParseFault(const apicore::json::Value& value);
 
 // Faults in the order they were added. Not thread-safe.
 class FaultTable {
  public:
   void Add(Fault fault) { faults_.push_back(std::move(fault)); }
-  // The first fault for `action` (or "*"), counted as used once.
+  // The first fault for `action` (or "*"), counted as used once. While that
+  // fault still has calls to skip, one is counted off and the call is served
+  // without a fault.
   std::optional<Fault> Take(std::string_view action);
   void Clear() { faults_.clear(); }
   std::size_t size() const { return faults_.size(); }

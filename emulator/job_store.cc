@@ -187,6 +187,16 @@ Result<void> JobStore::LoadSeed(const json::Value& seed) {
         job.record.Erase("FinalStatus");
         if (!job.record.Contains("Status")) job.record.Set("Status", "Creating");
       }
+      if (const json::Value* v = job.record.Find("StopStatus")) {
+        const std::string* s = v->IfString();
+        auto canonical = s != nullptr ? CanonicalFinalStatus(*s) : std::nullopt;
+        if (!canonical) {
+          return Fail(where + ".StopStatus must be Succeeded, Failed or Stopped",
+                      ErrorKind::kParse);
+        }
+        job.stop_status = *canonical;
+        job.record.Erase("StopStatus");
+      }
       if (const json::Value* pods = job.record.Find("Pods"); pods && !pods->IsArray()) {
         return Fail(where + ".Pods must be a list", ErrorKind::kParse);
       }
@@ -315,7 +325,7 @@ void JobStore::Step(Job& job, TimePoint at) {
   if (IsFinalStatus(status)) return;
   std::string next;
   if (status == "Stopping") {
-    next = "Stopped";
+    next = job.final_status.empty() ? job.stop_status : job.final_status;
   } else if (job.final_status.empty()) {
     return;  // a seeded job that stays as it is
   } else if (status == "Creating") {
@@ -461,7 +471,7 @@ bool JobStore::Stop(const std::string& job_id) {
   const std::string status = StringOf(job->record, "Status");
   if (IsFinalStatus(status) || status == "Stopping") return true;
   const TimePoint now = clock().Now();
-  job->final_status = "Stopped";
+  job->final_status = job->stop_status;
   job->phase_start = now;
   Enter(*job, "Stopping", now);
   return true;

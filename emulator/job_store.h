@@ -87,8 +87,9 @@ class JobStore {
   // The pod's PodUid ("" when it has none); nullopt when missing.
   std::optional<std::string> PodUid(const std::string& job_id, const std::string& pod_id);
 
-  // Starts stopping a job: "Stopping" now, "Stopped" one step later. A job
-  // already in a final status keeps it. False when the job is missing.
+  // Starts stopping a job: "Stopping" now, its stop status ("Stopped"
+  // unless the seed says otherwise) one step later. A job already in a final
+  // status keeps it. False when the job is missing.
   bool Stop(const std::string& job_id);
   DeleteOutcome Delete(const std::string& job_id);
 
@@ -109,6 +110,7 @@ class JobStore {
     std::map<std::string, std::vector<std::string>> pod_events;
     std::map<std::string, std::vector<std::string>> pod_logs;
     std::string final_status;  // empty: the job does not move by itself
+    std::string stop_status = "Stopped";  // where a stop ends
     std::chrono::system_clock::time_point phase_start{};
     std::chrono::system_clock::time_point created{};
     std::optional<std::string> request_body;

@@ -101,6 +101,22 @@ TEST_F(JobStoreTest, StopGoesThroughStoppingAndKeepsFinishedJobs) {
   EXPECT_EQ(Text(*store.Get(done, true), "Status"), "Succeeded");
 }
 
+TEST_F(JobStoreTest, SeededStopStatusIsWhereAStopEnds) {
+  JobStore store = Store(true);
+  ASSERT_TRUE(store
+                  .LoadSeed(MustParse(R"({"Jobs": [
+                    {"JobId": "f", "Status": "Running", "StopStatus": "failed"},
+                    {"JobId": "s", "Status": "Running"}]})"))
+                  .has_value());
+  for (const char* id : {"f", "s"}) ASSERT_TRUE(store.Stop(id));
+  EXPECT_EQ(Text(*store.Get("f", false), "StopStatus"), "<absent>");
+  EXPECT_EQ(Text(*store.Get("f", true), "Status"), "Failed");
+  EXPECT_EQ(Text(*store.Get("s", true), "Status"), "Stopped");
+  auto bad = store.LoadSeed(MustParse(R"({"Jobs": [{"JobId": "a", "StopStatus": "Gone"}]})"));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().text, "Jobs[0].StopStatus must be Succeeded, Failed or Stopped");
+}
+
 constexpr char kSeed[] = R"({"Jobs": [
   {"JobId": "j1", "DisplayName": "alpha train", "JobType": "TFJob", "Status": "Running",
    "WorkspaceId": "w1", "UserId": "AK1", "GmtCreateTime": "2024-01-01T00:00:01Z",

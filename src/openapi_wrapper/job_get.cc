@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "openapi_wrapper/required_id.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/console.h"
 
@@ -55,6 +56,7 @@ Result<void> GetJob(const manager::CommandManager& mgr,
 
 Result<void> GetJob(const manager::CommandManager& mgr, const ClientFactory& factory,
                     const util::RootConfiguration& root, const std::string& job_id) {
+  if (auto r = RequireId("job id", job_id); !r) return r;
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
 

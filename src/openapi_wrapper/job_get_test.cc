@@ -81,6 +81,15 @@ TEST_F(GetJobTest, ServiceErrorIsReturned) {
   EXPECT_EQ(edition_.Output(), "");
 }
 
+TEST_F(GetJobTest, EmptyIdSendsNothing) {
+  const auto r = GetJob(edition_.Mgr(), Factory(), root_, "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "job id can not be empty");
+  // Neither client was asked for.
+  EXPECT_NE(job_client_, nullptr);
+  EXPECT_NE(pod_client_, nullptr);
+}
+
 TEST_F(GetJobWithSeparatePodsTest, PodsArePagedAndAFailedLaterPageIsSkipped) {
   // 45 pods: pages 1 to 3; page 2 fails and is not retried.
   std::vector<RecordedCall> pod_calls;

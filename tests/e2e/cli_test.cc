@@ -168,10 +168,7 @@ TEST_F(CliTest, CommandsNotBuiltYetFailInsteadOfPretending) {
     std::string path;
   };
   const Case cases[] = {
-      {{"get", "pod", "j", "p"}, "oxt get pod"},
       {{"get", "ds"}, "oxt get data_source"},
-      {{"logs", "j", "p"}, "oxt logs"},
-      {{"stop", "job", "j1"}, "oxt stop job"},
       {{"list-quotas"}, "oxt list-quotas"},
       {{"update-quota"}, "oxt update-quota"},
       {{"sync-image"}, "oxt sync-image"},

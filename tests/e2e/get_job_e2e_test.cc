@@ -239,15 +239,15 @@ TEST_F(GetJobTest, AllEnabledEditionFetchesPodsSeparatelyWithTheSameOutput) {
       "NeedDetail"));
 }
 
-TEST_F(GetJobTest, EventFlagsFailWhileEventsCannotBeShown) {
-  // The record first, then the failure; with events_only no record at all.
+TEST_F(GetJobTest, EventFlagsAddTheEventsToTheRecordOrReplaceIt) {
+  // The record first, then the events (none here); with events_only no record at all.
   const Outcome with = Run({"get", "job", "dlc-thirty", "--events"});
-  EXPECT_EQ(with.status, 255);
+  EXPECT_EQ(with.status, 0);
   EXPECT_EQ(MaskRequestId(with.out),
-            std::string(kThirtyJson) + "[FAILED] showing job events is not available yet\n");
+            std::string(kThirtyJson) + "[WARN] No events found for the job [dlc-thirty]\n");
   const Outcome only = Run({"get", "job", "dlc-thirty", "--events_only"});
-  EXPECT_EQ(only.status, 255);
-  EXPECT_EQ(only.out, "[FAILED] showing job events is not available yet\n");
+  EXPECT_EQ(only.status, 0);
+  EXPECT_EQ(only.out, "[WARN] No events found for the job [dlc-thirty]\n");
 }
 
 TEST_F(GetJobTest, FailuresEndWithTheFailureLine) {

@@ -46,5 +46,9 @@ Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
 // The same with oxt-all, the edition that enables every command and switch.
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
                   const std::map<std::string, std::string>& env = {});
+// RunOxt with `input` as standard input (for the answers to prompts).
+Outcome RunOxtWithInput(const std::string& input, const std::vector<std::string>& args,
+                        const std::string& home,
+                        const std::map<std::string, std::string>& env = {});
 
 }  // namespace oxt::e2e

@@ -25,6 +25,17 @@ void SetupGetJob(Command& cmd, Context& ctx);
 // submitted to the pipeline service.
 void SetupCreatePipelineRun(Command& cmd, Context& ctx);
 
+// `oxt get pod JOB_ID POD_ID` and `oxt logs JOB_ID POD_ID`: a pod's events
+// or log lines.
+void SetupGetPod(Command& cmd, Context& ctx);
+void SetupLogs(Command& cmd, Context& ctx);
+
+// `oxt stop job JOB_ID`, and the hidden `oxt delete job --job_id ID` and
+// `oxt delete jobs --workspace_id W`.
+void SetupStopJob(Command& cmd, Context& ctx);
+void SetupDeleteJob(Command& cmd, Context& ctx);
+void SetupDeleteJobs(Command& cmd, Context& ctx);
+
 // `oxt submit <kind>`: the job from flags or a job file, sent and, with
 // --interactive, followed to its end.
 void SetupSubmitTfJob(Command& cmd, Context& ctx);

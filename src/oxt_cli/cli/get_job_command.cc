@@ -1,4 +1,5 @@
 #include "oxt_cli/cli/commands.h"
+#include "openapi_wrapper/job_events.h"
 #include "openapi_wrapper/job_get.h"
 #include "openapi_wrapper/job_list.h"
 
@@ -62,9 +63,9 @@ void SetupGetJob(Command& cmd, Context& ctx) {
     events.StartTime = list.StartTime;
     events.EndTime = list.EndTime;
     if (events.ShowEvents || events.ShowEventsOnly) {
-      // Asked for output this build cannot produce: fail rather than end
-      // silently as if the job had no events.
-      return Fail("showing job events is not available yet");
+      if (auto r = wrapper::GetJobEvents(*ctx.mgr, ctx.config, events); !r) {
+        return Fail(std::move(r.error()));
+      }
     }
     return 0;
   };

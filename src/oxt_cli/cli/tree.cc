@@ -81,9 +81,10 @@ const std::vector<Row>& Rows() {
        kIgnored, nullptr},
       {"delete", "workspace", {}, "Delete workspace", "", kChild, kIgnored,
        nullptr},
-      {"delete", "job", {}, "Delete a job", "", kChild, kIgnored, nullptr},
+      {"delete", "job", {}, "Delete a job", "", kChild, kIgnored,
+       SetupDeleteJob},
       {"delete", "jobs", {}, "Delete jobs in given workspace", "", kChild,
-       kIgnored, nullptr},
+       kIgnored, SetupDeleteJobs},
       {"delete", "debugger_config", {}, "Delete debugger config", "", kChild,
        kIgnored, nullptr},
 
@@ -105,7 +106,7 @@ const std::vector<Row>& Rows() {
        "infos.",
        "", kAlways, kShowOrList, SetupGetJob},
       {"get", "pod [JOB_ID] [POD_ID]", {}, "Get a pod's events", "", kAlways,
-       kJobAndPod, nullptr},
+       kJobAndPod, SetupGetPod},
       {"get", "workspace [workspace_id]", {},
        "Get workspace's detailed info, if workspace_id is not passed, will get "
        "all workspaces infos.",
@@ -130,12 +131,12 @@ const std::vector<Row>& Rows() {
        kIgnored, nullptr},
 
       {"", "logs JOB_ID POD_ID", {}, "Get a pod's logs", "", kAlways,
-       kJobAndPod, nullptr},
+       kJobAndPod, SetupLogs},
 
       {"", "stop", {}, "Stop a job or tensorboard by the id provided.", "",
        kAlways, kHelp, nullptr},
       {"stop", "job", {"kill"}, "Stop a running job by the job id provided", "",
-       kAlways, kJobId, nullptr},
+       kAlways, kJobId, SetupStopJob},
       {"stop", "tensorboard [ID]", {"tb"}, "Stop a tensorboard", "", kChild,
        kIdOrHelp, nullptr},
       {"stop", "debugger_stop", {}, "Stop debugger job", "", kChild, kIgnored,
