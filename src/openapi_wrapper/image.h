@@ -21,55 +21,55 @@ namespace oxt::wrapper {
 
 // Options of `oxt get images`.
 struct ListImagesConfiguration {
-  std::string SortBy;
-  std::string Order;
-  std::string Framework;
-  std::string AcceleratorType;    // --device
-  std::string ImageProviderType;  // --provider
+  std::string SortBy{};
+  std::string Order{};
+  std::string Framework{};
+  std::string AcceleratorType{};    // --device
+  std::string ImageProviderType{};  // --provider
 };
 
 // Options of `oxt get specs`.
 struct ListKavoSpecsConfiguration {
-  std::string SortBy;
-  std::string Order;
+  std::string SortBy{};
+  std::string Order{};
   int32_t PageNumber = 1;
   int32_t PageSize = 10;
 };
 
 // Options of `oxt create image`; JobId is derived from PodId.
 struct CreateImageConfiguration {
-  std::string ImageTag;
-  std::string PodId;
+  std::string ImageTag{};
+  std::string PodId{};
   bool IsShared = false;
-  std::string JobId;
+  std::string JobId{};
 };
 
 // Options of `oxt delete image`.
 struct DeleteImageConfiguration {
-  std::string ImageTag;
+  std::string ImageTag{};
 };
 
 // Options of `oxt sync-image`.
 struct SyncImageConfiguration {
-  std::string ImageTag;
-  std::string AuthorId;
-  std::string WorkspaceId;
-  std::string VisibilityScope;
+  std::string ImageTag{};
+  std::string AuthorId{};
+  std::string WorkspaceId{};
+  std::string VisibilityScope{};
 };
 
 // Options of `oxt create image-sync-job`.
 struct CreateImageSyncJobConfiguration {
-  std::string ImageName;
-  std::string ImageUrl;
-  std::string ImageTag;
-  std::string WorkspaceID;
-  std::string ImageType;
-  std::string VisibilityScope;
+  std::string ImageName{};
+  std::string ImageUrl{};
+  std::string ImageTag{};
+  std::string WorkspaceID{};
+  std::string ImageType{};
+  std::string VisibilityScope{};
 };
 
 // Options of `oxt create image-warmup-job`.
 struct CreateImageWarmUpJobConfiguration {
-  std::string ImageId;
+  std::string ImageId{};
 };
 
 // Table headings; the image table gains "AuthorId" when `with_author`.

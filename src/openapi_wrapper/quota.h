@@ -23,38 +23,38 @@ inline constexpr const char* kQuotaType = "oxt";
 
 // Options of `oxt create quota`.
 struct CreateQuotaConfiguration {
-  std::string QuotaName;
-  std::string CPU;
-  std::string Memory;
-  std::string GPUDetails;
+  std::string QuotaName{};
+  std::string CPU{};
+  std::string Memory{};
+  std::string GPUDetails{};
 };
 
 // Options of `oxt get quota`.
 struct GetQuotaConfiguration {
-  std::string QuotaID;
-  std::string WorkspaceId;
+  std::string QuotaID{};
+  std::string WorkspaceId{};
 };
 
 // Options of `oxt delete quota`.
 struct DeleteQuotaConfiguration {
-  std::string QuotaID;
+  std::string QuotaID{};
 };
 
 // Options of `oxt list-quotas`.
 struct ListQuotasConfiguration {
   int32_t PageNumber = 1;
   int32_t PageSize = 10;
-  std::string SortBy;
-  std::string Order;
+  std::string SortBy{};
+  std::string Order{};
 };
 
 // Options of `oxt update-quota`.
 struct UpdateQuotaConfiguration {
-  std::string QuotaID;
-  std::string QuotaName;
-  std::string CPU;
-  std::string Memory;
-  std::string GPUDetails;
+  std::string QuotaID{};
+  std::string QuotaName{};
+  std::string CPU{};
+  std::string Memory{};
+  std::string GPUDetails{};
 };
 
 // The resources of a quota from the flags: CPU as typed, memory with "Gi"

@@ -22,22 +22,22 @@ namespace oxt::wrapper {
 
 // Options of `oxt create workspace`.
 struct CreateWorkspaceConfiguration {
-  std::vector<std::string> Members;
-  std::vector<std::string> Quotas;
-  std::string WorkspaceName;
+  std::vector<std::string> Members{};
+  std::vector<std::string> Quotas{};
+  std::string WorkspaceName{};
 };
 
 // Options of `oxt get workspace` without an ID.
 struct ListWorkspacesConfiguration {
   int32_t PageNumber = 1;
   int32_t PageSize = 10;
-  std::string SortBy;
-  std::string Order;
+  std::string SortBy{};
+  std::string Order{};
 };
 
 // Options of `oxt delete workspace`.
 struct DeleteWorkspaceConfiguration {
-  std::string WorkspaceId;
+  std::string WorkspaceId{};
 };
 
 // The members of a `--members` list: "id" or "id=type", blanks trimmed; the
