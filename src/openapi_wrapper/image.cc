@@ -11,13 +11,6 @@
 namespace oxt::wrapper {
 namespace {
 
-std::string Trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(kSpace) - first + 1));
-}
-
 std::string TextOf(const std::optional<std::string>& value) { return value.value_or(""); }
 
 template <class N>
@@ -82,10 +75,10 @@ Result<std::string> ListImages(const manager::CommandManager& mgr,
 
   sdk::ListImagesRequest req;
   req.SetSortBy(config.SortBy)
-      .SetOrder(Trim(config.Order))
-      .SetAcceleratorType(Trim(config.AcceleratorType))
-      .SetFramework(Trim(config.Framework))
-      .SetImageProviderType(Trim(config.ImageProviderType));
+      .SetOrder(std::string(base::TrimSpace(config.Order)))
+      .SetAcceleratorType(std::string(base::TrimSpace(config.AcceleratorType)))
+      .SetFramework(std::string(base::TrimSpace(config.Framework)))
+      .SetImageProviderType(std::string(base::TrimSpace(config.ImageProviderType)));
   auto resp = client.Wrapper->ListImagesWithOptions(req, CallHeaders(mgr, root),
                                                     CallRuntime(mgr));
   if (!resp) {
@@ -122,7 +115,7 @@ Result<std::string> ListKavoSpecs(const manager::CommandManager& mgr,
 
   sdk::ListKavoSpecsRequest req;
   req.SetSortBy(config.SortBy)
-      .SetOrder(Trim(config.Order))
+      .SetOrder(std::string(base::TrimSpace(config.Order)))
       .SetPageNumber(config.PageNumber)
       .SetPageSize(config.PageSize);
   auto resp = client.Wrapper->ListKavoSpecsWithOptions(req, CallHeaders(mgr, root),

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/text.h"
 #include "openapi_wrapper/path_values.h"
 #include "sdk/ryl-oxt-20201203/client/resource_models.h"
 
@@ -10,13 +11,6 @@ namespace {
 
 constexpr std::string_view kMemberUser = "WorkspaceUser";
 constexpr std::string_view kMemberAdmin = "WorkspaceAdmin";
-
-std::string TrimBlanks(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(kSpace) - first + 1));
-}
 
 ClientFactory Production(const util::RootConfiguration& root) {
   return [&root] { return NewClient(root); };
@@ -33,11 +27,13 @@ std::vector<sdk::Member> WorkspaceMembers(const std::vector<std::string>& items)
     if (eq != std::string_view::npos) {
       // Only the text up to a second "=" names the type.
       const std::string asked =
-          TrimBlanks(text.substr(eq + 1, text.find('=', eq + 1) - (eq + 1)));
+          std::string(base::TrimSpace(text.substr(eq + 1, text.find('=', eq + 1) - (eq + 1))));
       if (asked == kMemberUser || asked == kMemberAdmin) type = asked;
     }
     members.push_back(
-        sdk::Member().SetMemberId(TrimBlanks(text.substr(0, eq))).SetMemberType(type));
+        sdk::Member()
+            .SetMemberId(std::string(base::TrimSpace(text.substr(0, eq))))
+            .SetMemberType(type));
   }
   return members;
 }

@@ -18,6 +18,7 @@ using nlohmann::json;
 // ones; a job whose pod can be saved as an image; two specifications; two
 // quotas.
 constexpr const char* kSeed = R"({
+  "Jobs": [{"JobId": "abc", "Status": "Running", "Pods": [{"PodId": "abc-worker-0"}]}],
   "Images": [
     {"ImageId": "image-tf", "ImageTag": "tensorflow:2.14-gpu",
      "ImageUrl": "registry.oxt.example/ryl/tensorflow:2.14-gpu",
@@ -89,6 +90,10 @@ class ImageQuotaE2eTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(emulator_.ok()) << emulator_.startup_output(); }
   Outcome Run(const std::vector<std::string>& args) { return emulator_.Oxt(args, home_.path()); }
+  // The all-enabled edition, for the commands the public one hides.
+  Outcome RunAll(const std::vector<std::string>& args) {
+    return emulator_.OxtAll(args, home_.path());
+  }
   // The last request of an operation, or null when none arrived.
   json Last(const std::string& action) {
     auto answer = emulator_.Control("GET", "requests/" + action);
@@ -256,6 +261,130 @@ TEST_F(ImageQuotaE2eTest, UpdateQuotaWithoutIdSendsNothing) {
     EXPECT_TRUE(o.out.starts_with("[FAILED] quota id ")) << o.out;
   }
   EXPECT_TRUE(Last("UpdateQuota").is_null());
+}
+
+// ---- commands the public edition hides ----
+
+TEST_F(ImageQuotaE2eTest, AllEditionListsTheAuthorColumn) {
+  const Outcome o = RunAll({"get", "images", "-d", "gpu"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("| Framework  | AuthorId |"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("| tensorflow | ryl      |"), std::string::npos) << o.out;
+}
+
+TEST_F(ImageQuotaE2eTest, CreateImageTakesTheJobFromThePodId) {
+  const Outcome o = RunAll({"create", "image", "--pod_id", "abc-worker-0", "--image_tag",
+                            "mine:v2", "--is_shared"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out, "[OK] Create image success, image url: registry.oxt.example/saved/mine:v2\n");
+  EXPECT_EQ(Last("CreateImage")["Path"], "/api/v1/jobs/abc/pods/abc-worker-0/SaveContainerImage");
+  EXPECT_EQ(LastBody("CreateImage"), json({{"ImageTag", "mine:v2"}, {"JobId", "abc"},
+                                           {"PodId", "abc-worker-0"}, {"IsShared", true}}));
+
+  ASSERT_EQ(emulator_.Control("POST", "reset").status, 200);
+  for (const char* pod : {"", "../../x", "abc-worker-0?x=1"}) {
+    const Outcome refused = RunAll({"create", "image", "--pod_id", pod});
+    EXPECT_EQ(refused.status, 255) << pod;
+    EXPECT_TRUE(refused.out.starts_with("[FAILED] pod id ")) << refused.out;
+  }
+  EXPECT_TRUE(Last("CreateImage").is_null());
+}
+
+TEST_F(ImageQuotaE2eTest, DeleteImageSendsTheTagInTheBody) {
+  const Outcome o = RunAll({"delete", "image", "--image_tag", "tensorflow:2.14-gpu"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "[OK] Delete image success, image url: registry.oxt.example/ryl/tensorflow:2.14-gpu\n");
+  EXPECT_EQ(Last("DeleteImage")["Method"], "DELETE");
+  EXPECT_EQ(LastBody("DeleteImage"), json({{"ImageTag", "tensorflow:2.14-gpu"}}));
+}
+
+TEST_F(ImageQuotaE2eTest, QuotaIsCreatedShownAndDeleted) {
+  const Outcome created = RunAll({"create", "quota", "--name", "gpu", "--cpu", "8", "--memory",
+                                  "10", "--gpu_details", "V100:5,bad,A100:6"});
+  EXPECT_EQ(created.status, 0) << created.out;
+  EXPECT_EQ(created.out, "[OK] Create quota success, quota id: quota-0001\n");
+  EXPECT_EQ(LastBody("CreateQuota"),
+            json({{"QuotaDetail",
+                   {{"CPU", "8"},
+                    {"GPUDetails", {{{"GPU", "5"}, {"GPUType", "V100"}},
+                                    {{"GPU", "6"}, {"GPUType", "A100"}}}},
+                    {"Memory", "10Gi"}}},
+                  {"QuotaName", "gpu"},
+                  {"QuotaType", "oxt"}}));
+
+  const Outcome shown = RunAll({"get", "quota", "--id", "quota-0001", "--workspace_id", "ws-1"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("| QuotaName |  QuotaId   |"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(
+                "| gpu       | quota-0001 | {\"CPU\":\"0\",\"GPU\":\"0\",\"Memory\":\"0Gi\"} | "
+                "{\"CPU\":\"8\",\"GPUDetails\":[{\"GPU\":\"5\",\"GPUType\":\"V100\"},{\"GPU\":\"6\","
+                "\"GPUType\":\"A100\"}],\"Memory\":\"10Gi\"} |"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(Last("GetQuota")["Query"], json({{"WorkspaceId", "ws-1"}}));
+
+  const Outcome deleted = RunAll({"delete", "quota", "--id", "quota-0001"});
+  EXPECT_EQ(deleted.status, 0) << deleted.out;
+  EXPECT_TRUE(std::regex_match(
+      deleted.out, std::regex("\\[OK\\] Quota quota-0001 deleted, RequestId: [0-9A-F-]{36}\\.\n")))
+      << deleted.out;
+}
+
+TEST_F(ImageQuotaE2eTest, GetQuotaWithoutIdFailsBeforeAnyRequest) {
+  const Outcome o = RunAll({"get", "quota"});
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.out, "[FAILED] quota id isn't provided, please provide legal quota id.\n");
+  const Outcome del = RunAll({"delete", "quota"});
+  EXPECT_EQ(del.status, 255);
+  EXPECT_TRUE(Last("GetQuota").is_null());
+  EXPECT_TRUE(Last("DeleteQuota").is_null());
+}
+
+TEST_F(ImageQuotaE2eTest, WorkspaceIsCreatedShownListedAndDeleted) {
+  const Outcome created = RunAll({"create", "workspace", "--name", "vision", "--members",
+                                  " alice = WorkspaceAdmin ,bob", "--quotas", "quota-a"});
+  EXPECT_EQ(created.status, 0) << created.out;
+  EXPECT_EQ(created.out, "[OK] Create workspace success, workspace id: ws-0001\n");
+  EXPECT_EQ(LastBody("CreateWorkspace"),
+            json({{"WorkspaceName", "vision"},
+                  {"Members", {{{"MemberId", "alice"}, {"MemberType", "WorkspaceAdmin"}},
+                               {{"MemberId", "bob"}, {"MemberType", "WorkspaceUser"}}}},
+                  {"Quotas", {{{"QuotaId", "quota-a"}}}}}));
+
+  const Outcome shown = RunAll({"get", "workspace", "ws-0001"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_TRUE(shown.out.starts_with("{\n   \"IsWorkspaceAdmin\": true,\n   \"RequestId\": \""))
+      << shown.out;
+  EXPECT_NE(shown.out.find("\"WorkspaceName\": \"vision\""), std::string::npos);
+
+  const Outcome listed = RunAll({"get", "workspace"});
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  EXPECT_NE(listed.out.find("| vision | ws-0001     | AK-E2E  |"), std::string::npos) << listed.out;
+  EXPECT_EQ(Last("ListWorkspaces")["Query"],
+            json({{"Order", "desc"}, {"PageNumber", "1"}, {"PageSize", "10"},
+                  {"SortBy", "WorkspaceName"}}));
+
+  const Outcome deleted = RunAll({"delete", "workspace", "--workspace_id", "ws-0001"});
+  EXPECT_EQ(deleted.status, 0) << deleted.out;
+  EXPECT_EQ(deleted.out, "[OK] Delete workspace ws-0001 success\n");
+  EXPECT_EQ(Last("DeleteWorkspace")["Path"], "/api/v1/workspaces/ws-0001");
+  const Outcome none = RunAll({"get", "workspace"});
+  EXPECT_EQ(none.out, "[OK] Get no workspace with your requested flags!\n");
+}
+
+TEST_F(ImageQuotaE2eTest, WorkspaceIdsThatChangeThePathAreRefused) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"delete", "workspace"},
+        std::vector<std::string>{"delete", "workspace", "--workspace_id", "ws-1/../../jobs"},
+        std::vector<std::string>{"get", "workspace", ""},
+        std::vector<std::string>{"get", "workspace", ".."}}) {
+    const Outcome o = RunAll(args);
+    EXPECT_EQ(o.status, 255) << args.back();
+    EXPECT_TRUE(o.out.starts_with("[FAILED] workspace id ")) << o.out;
+  }
+  EXPECT_TRUE(Last("DeleteWorkspace").is_null());
+  EXPECT_TRUE(Last("GetWorkspace").is_null());
 }
 
 }  // namespace
