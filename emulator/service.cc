@@ -183,9 +183,11 @@ Result<void> Service::Reset() {
   if (settings_.seed) {
     if (auto st = store_.LoadSeed(*settings_.seed); !st) return st;
     if (auto st = pipelines_.LoadSeed(*settings_.seed); !st) return st;
+    if (auto st = images_quotas_.LoadSeed(*settings_.seed); !st) return st;
   } else {
     store_.LoadSeed(json::Value(json::Object{})).value();
     pipelines_.LoadSeed(json::Value(json::Object{})).value();
+    images_quotas_.LoadSeed(json::Value(json::Object{})).value();
   }
   faults_.Clear();
   last_.clear();
@@ -240,6 +242,38 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
       Route{"GET", "ListPipelines", "/api/v1/pipelines", &Service::ListPipelines},
       Route{"GET", "OpenTerminal", "/api/v1/jobs/{JobId}/pods/{PodId}/terminal",
             &Service::OpenTerminal},
+      Route{"GET", "ListImages", "/api/v1/images",
+            &Service::ServeImageQuota<&ImageQuotaStore::ListImages>},
+      Route{"POST", "CreateImageSyncJob", "/api/v1/images",
+            &Service::ServeImageQuota<&ImageQuotaStore::CreateImageSyncJob>},
+      Route{"DELETE", "DeleteImage", "/api/v1/images",
+            &Service::ServeImageQuota<&ImageQuotaStore::DeleteImage>},
+      Route{"PUT", "SyncImage", "/api/v1/images/sync",
+            &Service::ServeImageQuota<&ImageQuotaStore::SyncImage>},
+      Route{"POST", "CreateImageWarmUpJob", "/api/v1/images/{ImageId}/warmup",
+            &Service::ServeImageQuota<&ImageQuotaStore::CreateImageWarmUpJob>},
+      Route{"POST", "CreateImage", "/api/v1/jobs/{JobId}/pods/{PodId}/SaveContainerImage",
+            &Service::ServeImageQuota<&ImageQuotaStore::CreateImage>},
+      Route{"GET", "ListKavoSpecs", "/api/v1/kavospecs",
+            &Service::ServeImageQuota<&ImageQuotaStore::ListKavoSpecs>},
+      Route{"GET", "ListQuotas", "/api/v1/quotas",
+            &Service::ServeImageQuota<&ImageQuotaStore::ListQuotas>},
+      Route{"POST", "CreateQuota", "/api/v1/quotas",
+            &Service::ServeImageQuota<&ImageQuotaStore::CreateQuota>},
+      Route{"GET", "GetQuota", "/api/v1/quotas/{QuotaId}",
+            &Service::ServeImageQuota<&ImageQuotaStore::GetQuota>},
+      Route{"PUT", "UpdateQuota", "/api/v1/quotas/{QuotaId}",
+            &Service::ServeImageQuota<&ImageQuotaStore::UpdateQuota>},
+      Route{"DELETE", "DeleteQuota", "/api/v1/quotas/{QuotaId}",
+            &Service::ServeImageQuota<&ImageQuotaStore::DeleteQuota>},
+      Route{"GET", "ListWorkspaces", "/api/v1/workspaces",
+            &Service::ServeImageQuota<&ImageQuotaStore::ListWorkspaces>},
+      Route{"POST", "CreateWorkspace", "/api/v1/workspaces",
+            &Service::ServeImageQuota<&ImageQuotaStore::CreateWorkspace>},
+      Route{"GET", "GetWorkspace", "/api/v1/workspaces/{WorkspaceId}",
+            &Service::ServeImageQuota<&ImageQuotaStore::GetWorkspace>},
+      Route{"DELETE", "DeleteWorkspace", "/api/v1/workspaces/{WorkspaceId}",
+            &Service::ServeImageQuota<&ImageQuotaStore::DeleteWorkspace>},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -522,6 +556,17 @@ void Service::RecordTerminalFrame(const std::string& frame) {
   std::lock_guard lock(mu_);
   if (terminal_frames_.size() == kKeptFrames) terminal_frames_.erase(terminal_frames_.begin());
   terminal_frames_.push_back(frame);
+}
+
+template <StoreAnswer (ImageQuotaStore::*Op)(const StoreCall&)>
+Reply Service::ServeImageQuota(Call& call) {
+  StoreAnswer answer = (images_quotas_.*Op)(
+      StoreCall{call.path, call.target.query, call.request.body, call.caller});
+  if (answer.status != 200) {
+    return ErrorReply(answer.status, call.request_id, answer.code, answer.message);
+  }
+  answer.body.Set("RequestId", call.request_id);
+  return JsonReply(200, answer.body);
 }
 
 // ---- control API ----

@@ -15,6 +15,7 @@
 #include "apicore/json/value.h"
 #include "base/error.h"
 #include "faults.h"
+#include "image_quota_store.h"
 #include "job_store.h"
 #include "pipeline_service.h"
 #include "request.h"
@@ -81,6 +82,10 @@ class Service {
   Reply GetCallerProvider(Call& call);
   Reply ListPipelines(Call& call);
   Reply OpenTerminal(Call& call);
+  // Images, instance specifications, quotas and workspaces: one operation
+  // of the store.
+  template <StoreAnswer (ImageQuotaStore::*Op)(const StoreCall&)>
+  Reply ServeImageQuota(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -97,6 +102,7 @@ class Service {
   ServiceSettings settings_;
   JobStore store_;
   PipelineStore pipelines_;
+  ImageQuotaStore images_quotas_{store_};
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;

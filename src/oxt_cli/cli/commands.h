@@ -36,6 +36,30 @@ void SetupStopJob(Command& cmd, Context& ctx);
 void SetupDeleteJob(Command& cmd, Context& ctx);
 void SetupDeleteJobs(Command& cmd, Context& ctx);
 
+// Images and instance specifications: `get images`, `get specs`, `create
+// image`, `delete image`, `sync-image`, `create image-sync-job`, `create
+// image-warmup-job`.
+void SetupGetImages(Command& cmd, Context& ctx);
+void SetupGetSpecs(Command& cmd, Context& ctx);
+void SetupCreateImage(Command& cmd, Context& ctx);
+void SetupDeleteImage(Command& cmd, Context& ctx);
+void SetupSyncImage(Command& cmd, Context& ctx);
+void SetupCreateImageSyncJob(Command& cmd, Context& ctx);
+void SetupCreateImageWarmUpJob(Command& cmd, Context& ctx);
+
+// Quotas: `create quota`, `update-quota`, `get quota`, `delete quota`,
+// `list-quotas`.
+void SetupCreateQuota(Command& cmd, Context& ctx);
+void SetupUpdateQuota(Command& cmd, Context& ctx);
+void SetupGetQuota(Command& cmd, Context& ctx);
+void SetupDeleteQuota(Command& cmd, Context& ctx);
+void SetupListQuotas(Command& cmd, Context& ctx);
+
+// Workspaces: `create workspace`, `get workspace [ID]`, `delete workspace`.
+void SetupCreateWorkspace(Command& cmd, Context& ctx);
+void SetupGetWorkspace(Command& cmd, Context& ctx);
+void SetupDeleteWorkspace(Command& cmd, Context& ctx);
+
 // `oxt submit <kind>`: the job from flags or a job file, sent and, with
 // --interactive, followed to its end.
 void SetupSubmitTfJob(Command& cmd, Context& ctx);
