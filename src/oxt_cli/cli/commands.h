@@ -25,6 +25,10 @@ void SetupGetJob(Command& cmd, Context& ctx);
 // submitted to the pipeline service.
 void SetupCreatePipelineRun(Command& cmd, Context& ctx);
 
+// `oxt create job`: a job from flags and a parameters file, with fixed
+// roles, node matching and, with --interactive, followed to its end.
+void SetupCreateJob(Command& cmd, Context& ctx);
+
 // `oxt submit <kind>`: the job from flags or a job file, sent and, with
 // --interactive, followed to its end.
 void SetupSubmitTfJob(Command& cmd, Context& ctx);

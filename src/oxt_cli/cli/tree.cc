@@ -50,7 +50,7 @@ const std::vector<Row>& Rows() {
       {"create", "quota", {}, "Create a quota", "", kChild, kIgnored, nullptr},
       {"create", "image", {}, "Create docker images in registry", "", kChild,
        kIgnored, nullptr},
-      {"create", "job", {}, "Create a job", "", kChild, kIgnored, nullptr},
+      {"create", "job", {}, "Create a job", "", kChild, kIgnored, SetupCreateJob},
       {"create", "debugger_config", {}, "Create a debugger config", "", kChild,
        kIgnored, nullptr},
       {"create", "pipeline-run", {}, "Submit a Pipeline run.", "", kChild,
