@@ -14,6 +14,7 @@
 
 #include "apicore/json/value.h"
 #include "base/error.h"
+#include "debugger_cluster_state.h"
 #include "faults.h"
 #include "job_store.h"
 #include "pipeline_service.h"
@@ -81,6 +82,18 @@ class Service {
   Reply GetCallerProvider(Call& call);
   Reply ListPipelines(Call& call);
   Reply OpenTerminal(Call& call);
+  // Debugger configurations and cluster figures (DebuggerClusterState).
+  Reply ListDebuggerConfigTemplates(Call& call);
+  Reply ListDebuggerConfigs(Call& call);
+  Reply GetDebuggerConfig(Call& call);
+  Reply CreateDebuggerConfig(Call& call);
+  Reply DeleteDebuggerConfig(Call& call);
+  Reply GetJobDebuggerConfig(Call& call);
+  Reply GetDebuggerResult(Call& call);
+  Reply StopDebuggerJobs(Call& call);
+  Reply GetClusterTotalInfo(Call& call);
+  Reply GetClusterRequestInfo(Call& call);
+  Reply ListClusterNodeInfos(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -97,6 +110,7 @@ class Service {
   ServiceSettings settings_;
   JobStore store_;
   PipelineStore pipelines_;
+  DebuggerClusterState debugger_cluster_;
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;

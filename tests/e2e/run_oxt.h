@@ -46,5 +46,9 @@ Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
 // The same with oxt-all, the edition that enables every command and switch.
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
                   const std::map<std::string, std::string>& env = {});
+// RunOxtAll with `input` on standard input, for the commands that ask.
+Outcome RunOxtAllWithInput(const std::vector<std::string>& args, const std::string& home,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& input);
 
 }  // namespace oxt::e2e
