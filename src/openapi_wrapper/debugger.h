@@ -55,51 +55,75 @@ struct StopDebuggerJobsConfiguration {
 
 // Templates and configurations whose display name matches `Name`: one row
 // each (DebuggerConfigId, DisplayName, Description); empty without any.
-Result<std::string> ListDebuggerConfigTemplates(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const ListDebuggerConfigConfiguration& opts);
-Result<std::string> ListDebuggerConfigTemplates(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const ListDebuggerConfigConfiguration& opts);
-Result<std::string> ListDebuggerConfigs(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const ListDebuggerConfigConfiguration& opts);
-Result<std::string> ListDebuggerConfigs(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const ListDebuggerConfigConfiguration& opts);
+Result<std::string> ListDebuggerConfigTemplates(const manager::CommandManager& mgr,
+                                                const util::RootConfiguration& root,
+                                                const ListDebuggerConfigConfiguration& opts);
+Result<std::string> ListDebuggerConfigTemplates(const manager::CommandManager& mgr,
+                                                const ClientFactory& factory,
+                                                const util::RootConfiguration& root,
+                                                const ListDebuggerConfigConfiguration& opts);
+Result<std::string> ListDebuggerConfigs(const manager::CommandManager& mgr,
+                                        const util::RootConfiguration& root,
+                                        const ListDebuggerConfigConfiguration& opts);
+Result<std::string> ListDebuggerConfigs(const manager::CommandManager& mgr,
+                                        const ClientFactory& factory,
+                                        const util::RootConfiguration& root,
+                                        const ListDebuggerConfigConfiguration& opts);
 // One configuration with its content; empty when the answer has no body.
-Result<std::string> GetDebuggerConfig(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const GetDebuggerConfigConfiguration& opts);
-Result<std::string> GetDebuggerConfig(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const GetDebuggerConfigConfiguration& opts);
+Result<std::string> GetDebuggerConfig(const manager::CommandManager& mgr,
+                                      const util::RootConfiguration& root,
+                                      const GetDebuggerConfigConfiguration& opts);
+Result<std::string> GetDebuggerConfig(const manager::CommandManager& mgr,
+                                      const ClientFactory& factory,
+                                      const util::RootConfiguration& root,
+                                      const GetDebuggerConfigConfiguration& opts);
 // The configuration a job runs with; empty when the answer has no body.
-Result<std::string> GetJobDebuggerConfig(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const GetJobDebuggerConfigConfiguration& opts);
-Result<std::string> GetJobDebuggerConfig(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const GetJobDebuggerConfigConfiguration& opts);
+Result<std::string> GetJobDebuggerConfig(const manager::CommandManager& mgr,
+                                         const util::RootConfiguration& root,
+                                         const GetJobDebuggerConfigConfiguration& opts);
+Result<std::string> GetJobDebuggerConfig(const manager::CommandManager& mgr,
+                                         const ClientFactory& factory,
+                                         const util::RootConfiguration& root,
+                                         const GetJobDebuggerConfigConfiguration& opts);
 // The debugger's findings for a job: a row only when the answer holds both
 // the job status and the issues (shown as compact JSON with sorted keys),
 // else the heading alone; empty when the answer has no body.
-Result<std::string> GetDebuggerResult(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const GetJobDebuggerResultConfiguration& opts);
-Result<std::string> GetDebuggerResult(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const GetJobDebuggerResultConfiguration& opts);
+Result<std::string> GetDebuggerResult(const manager::CommandManager& mgr,
+                                      const util::RootConfiguration& root,
+                                      const GetJobDebuggerResultConfiguration& opts);
+Result<std::string> GetDebuggerResult(const manager::CommandManager& mgr,
+                                      const ClientFactory& factory,
+                                      const util::RootConfiguration& root,
+                                      const GetJobDebuggerResultConfiguration& opts);
 
 // Creates a configuration from the file's text and prints the table of its
 // ID and the request ID (no row when the answer has no body).
-Result<void> CreateDebuggerConfig(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const CreateDebuggerConfigConfiguration& opts);
-Result<void> CreateDebuggerConfig(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const CreateDebuggerConfigConfiguration& opts);
+Result<void> CreateDebuggerConfig(const manager::CommandManager& mgr,
+                                  const util::RootConfiguration& root,
+                                  const CreateDebuggerConfigConfiguration& opts);
+Result<void> CreateDebuggerConfig(const manager::CommandManager& mgr,
+                                  const ClientFactory& factory,
+                                  const util::RootConfiguration& root,
+                                  const CreateDebuggerConfigConfiguration& opts);
 
 // Deletes a configuration, asking first unless forced; a "no" ends it
 // without output. Prints "Debugger config <id> deleted." through Info.
-Result<void> DeleteDebuggerConfig(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const DeleteDebuggerConfigConfiguration& opts);
-Result<void> DeleteDebuggerConfig(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const DeleteDebuggerConfigConfiguration& opts);
+Result<void> DeleteDebuggerConfig(const manager::CommandManager& mgr,
+                                  const util::RootConfiguration& root,
+                                  const DeleteDebuggerConfigConfiguration& opts);
+Result<void> DeleteDebuggerConfig(const manager::CommandManager& mgr,
+                                  const ClientFactory& factory,
+                                  const util::RootConfiguration& root,
+                                  const DeleteDebuggerConfigConfiguration& opts);
 
 // Stops a job's profiling, asking first unless forced; a "no" ends it
 // without output. Prints "Stopping debugger job for job <id>." through Info.
-Result<void> StopDebuggerJobs(const manager::CommandManager& mgr, const util::RootConfiguration& root,
-    const StopDebuggerJobsConfiguration& opts);
-Result<void> StopDebuggerJobs(const manager::CommandManager& mgr, const ClientFactory& factory,
-    const util::RootConfiguration& root, const StopDebuggerJobsConfiguration& opts);
+Result<void> StopDebuggerJobs(const manager::CommandManager& mgr,
+                              const util::RootConfiguration& root,
+                              const StopDebuggerJobsConfiguration& opts);
+Result<void> StopDebuggerJobs(const manager::CommandManager& mgr,
+                              const ClientFactory& factory,
+                              const util::RootConfiguration& root,
+                              const StopDebuggerJobsConfiguration& opts);
 
 }  // namespace oxt::wrapper
