@@ -171,7 +171,14 @@ Result<std::string> RequestedFinalStatus(const json::Object& body) {
 }  // namespace
 
 Service::Service(ServiceSettings settings)
-    : settings_(std::move(settings)), store_(settings_.store) {}
+    : settings_(std::move(settings)),
+      store_(settings_.store),
+      debugger_cluster_({.request_body = [this](const std::string& id) {
+                           return store_.RequestBody(id);
+                         },
+                         .exists = [this](const std::string& id) {
+                           return store_.Get(id, /*poll=*/false).has_value();
+                         }}) {}
 
 Result<std::unique_ptr<Service>> Service::Create(ServiceSettings settings) {
   std::unique_ptr<Service> s(new Service(std::move(settings)));
@@ -188,6 +195,10 @@ Result<void> Service::Reset() {
     store_.LoadSeed(json::Value(json::Object{})).value();
     pipelines_.LoadSeed(json::Value(json::Object{})).value();
     images_quotas_.LoadSeed(json::Value(json::Object{})).value();
+  }
+  if (auto st = debugger_cluster_.LoadSeed(settings_.seed.value_or(json::Value(json::Object{})));
+      !st) {
+    return st;
   }
   faults_.Clear();
   last_.clear();
@@ -274,6 +285,28 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
             &Service::ServeImageQuota<&ImageQuotaStore::GetWorkspace>},
       Route{"DELETE", "DeleteWorkspace", "/api/v1/workspaces/{WorkspaceId}",
             &Service::ServeImageQuota<&ImageQuotaStore::DeleteWorkspace>},
+      Route{"GET", "ListDebuggerConfigTemplates", "/api/v1/debuggerconfigtemplates",
+            &Service::ListDebuggerConfigTemplates},
+      Route{"GET", "ListDebuggerConfigs", "/api/v1/debuggerconfigs",
+            &Service::ListDebuggerConfigs},
+      Route{"POST", "CreateDebuggerConfig", "/api/v1/debuggerconfigs",
+            &Service::CreateDebuggerConfig},
+      Route{"GET", "GetDebuggerConfig", "/api/v1/debuggerconfigs/{DebuggerConfigId}",
+            &Service::GetDebuggerConfig},
+      Route{"DELETE", "DeleteDebuggerConfig", "/api/v1/debuggerconfigs/{DebuggerConfigId}",
+            &Service::DeleteDebuggerConfig},
+      Route{"GET", "GetJobDebuggerConfig", "/api/v1/jobs/{JobId}/debuggerconfig",
+            &Service::GetJobDebuggerConfig},
+      Route{"GET", "GetDebuggerResult", "/api/v1/jobs/{JobId}/debuggerresult",
+            &Service::GetDebuggerResult},
+      Route{"PUT", "StopDebuggerJobs", "/api/v1/batch/jobs/debuggerjobs/stop",
+            &Service::StopDebuggerJobs},
+      Route{"GET", "GetClusterTotalInfo", "/api/v1/data/total/",
+            &Service::GetClusterTotalInfo},
+      Route{"GET", "GetClusterRequestInfo", "/api/v1/data/request/running",
+            &Service::GetClusterRequestInfo},
+      Route{"GET", "ListClusterNodesInfo", "/api/v1/data/nodeInfos",
+            &Service::ListClusterNodeInfos},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -567,6 +600,63 @@ Reply Service::ServeImageQuota(Call& call) {
   }
   answer.body.Set("RequestId", call.request_id);
   return JsonReply(200, answer.body);
+}
+
+// ---- debugger configurations and cluster figures ----
+
+namespace {
+
+Reply FromDebuggerCluster(DebuggerClusterAnswer answer, const std::string& request_id) {
+  if (answer.status != 200) {
+    return ErrorReply(answer.status, request_id, answer.code, answer.message);
+  }
+  answer.body.Set("RequestId", request_id);
+  return JsonReply(200, answer.body);
+}
+
+}  // namespace
+
+Reply Service::ListDebuggerConfigTemplates(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.ListDebuggerConfigTemplates(call.target.query),
+                             call.request_id);
+}
+Reply Service::ListDebuggerConfigs(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.ListDebuggerConfigs(call.target.query),
+                             call.request_id);
+}
+Reply Service::GetDebuggerConfig(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.GetDebuggerConfig(call.path["DebuggerConfigId"]),
+                             call.request_id);
+}
+Reply Service::CreateDebuggerConfig(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.CreateDebuggerConfig(call.request.body),
+                             call.request_id);
+}
+Reply Service::DeleteDebuggerConfig(Call& call) {
+  return FromDebuggerCluster(
+      debugger_cluster_.DeleteDebuggerConfig(call.path["DebuggerConfigId"]), call.request_id);
+}
+Reply Service::GetJobDebuggerConfig(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.GetJobDebuggerConfig(call.path["JobId"]),
+                             call.request_id);
+}
+Reply Service::GetDebuggerResult(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.GetDebuggerResult(call.path["JobId"]),
+                             call.request_id);
+}
+Reply Service::StopDebuggerJobs(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.StopDebuggerJobs(call.request.body),
+                             call.request_id);
+}
+Reply Service::GetClusterTotalInfo(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.GetClusterTotalInfo(), call.request_id);
+}
+Reply Service::GetClusterRequestInfo(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.GetClusterRequestInfo(), call.request_id);
+}
+Reply Service::ListClusterNodeInfos(Call& call) {
+  return FromDebuggerCluster(debugger_cluster_.ListClusterNodeInfos(call.request.body),
+                             call.request_id);
 }
 
 // ---- control API ----

@@ -14,6 +14,7 @@
 
 #include "apicore/json/value.h"
 #include "base/error.h"
+#include "debugger_cluster_state.h"
 #include "faults.h"
 #include "image_quota_store.h"
 #include "job_store.h"
@@ -86,6 +87,18 @@ class Service {
   // of the store.
   template <StoreAnswer (ImageQuotaStore::*Op)(const StoreCall&)>
   Reply ServeImageQuota(Call& call);
+  // Debugger configurations and cluster figures (DebuggerClusterState).
+  Reply ListDebuggerConfigTemplates(Call& call);
+  Reply ListDebuggerConfigs(Call& call);
+  Reply GetDebuggerConfig(Call& call);
+  Reply CreateDebuggerConfig(Call& call);
+  Reply DeleteDebuggerConfig(Call& call);
+  Reply GetJobDebuggerConfig(Call& call);
+  Reply GetDebuggerResult(Call& call);
+  Reply StopDebuggerJobs(Call& call);
+  Reply GetClusterTotalInfo(Call& call);
+  Reply GetClusterRequestInfo(Call& call);
+  Reply ListClusterNodeInfos(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -103,6 +116,7 @@ class Service {
   JobStore store_;
   PipelineStore pipelines_;
   ImageQuotaStore images_quotas_{store_};
+  DebuggerClusterState debugger_cluster_;
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;

@@ -120,4 +120,10 @@ Outcome RunOxtWithInput(const std::string& input, const std::vector<std::string>
   return Run(PathFromEnv("OXT_BIN"), args, home, env, &input);
 }
 
+Outcome RunOxtAllWithInput(const std::vector<std::string>& args, const std::string& home,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& input) {
+  return Run(PathFromEnv("OXT_ALL_BIN"), args, home, env, &input);
+}
+
 }  // namespace oxt::e2e

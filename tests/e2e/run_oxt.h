@@ -50,5 +50,9 @@ Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
 Outcome RunOxtWithInput(const std::string& input, const std::vector<std::string>& args,
                         const std::string& home,
                         const std::map<std::string, std::string>& env = {});
+// RunOxtAll with `input` on standard input, for the commands that ask.
+Outcome RunOxtAllWithInput(const std::vector<std::string>& args, const std::string& home,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& input);
 
 }  // namespace oxt::e2e

@@ -60,6 +60,26 @@ void SetupCreateWorkspace(Command& cmd, Context& ctx);
 void SetupGetWorkspace(Command& cmd, Context& ctx);
 void SetupDeleteWorkspace(Command& cmd, Context& ctx);
 
+// `oxt create job`: a job from flags and a parameters file, with fixed
+// roles, node matching and, with --interactive, followed to its end.
+void SetupCreateJob(Command& cmd, Context& ctx);
+
+// The training debugger: `get debugger_config_templates`, `get
+// debugger_configs`, `get debugger_config`, `create debugger_config`,
+// `delete debugger_config`, `get job_debugger_config`, `get
+// debugger_result` and `stop debugger_stop`.
+void SetupGetDebuggerConfigTemplates(Command& cmd, Context& ctx);
+void SetupGetDebuggerConfigs(Command& cmd, Context& ctx);
+void SetupGetDebuggerConfig(Command& cmd, Context& ctx);
+void SetupCreateDebuggerConfig(Command& cmd, Context& ctx);
+void SetupDeleteDebuggerConfig(Command& cmd, Context& ctx);
+void SetupGetJobDebuggerConfig(Command& cmd, Context& ctx);
+void SetupGetDebuggerResult(Command& cmd, Context& ctx);
+void SetupStopDebuggerJobs(Command& cmd, Context& ctx);
+
+// `oxt get cluster-info`: capacity against requests, in total and per node.
+void SetupGetClusterInfo(Command& cmd, Context& ctx);
+
 // `oxt submit <kind>`: the job from flags or a job file, sent and, with
 // --interactive, followed to its end.
 void SetupSubmitTfJob(Command& cmd, Context& ctx);
