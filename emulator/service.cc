@@ -26,12 +26,14 @@ struct Service::Call {
 namespace {
 
 // Routes: method, operation or control name, path pattern with {Name}
-// placeholders, handler.
+// placeholders, handler, and whether the call is served unsigned (a login,
+// made before the caller has keys).
 struct Route {
   std::string_view method;
   std::string_view name;
   std::string_view pattern;
   Service::Handler handler;
+  bool unsigned_call = false;
 };
 
 std::vector<std::string_view> Split(std::string_view path) {
@@ -240,6 +242,10 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
       Route{"GET", "ListPipelines", "/api/v1/pipelines", &Service::ListPipelines},
       Route{"GET", "OpenTerminal", "/api/v1/jobs/{JobId}/pods/{PodId}/terminal",
             &Service::OpenTerminal},
+      Route{"POST", "Login", "/api/v1/user/login",
+            &Service::ServeLogin<&LoginDesk::ServiceLogin>, true},
+      Route{"POST", "LoginProxy", "/api/v1/users/login",
+            &Service::ServeLogin<&LoginDesk::ProxyLogin>, true},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -273,7 +279,8 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
     delayed = std::move(r);  // a delay alone: serve the call, answer late
   }
 
-  auto caller = VerifyRoaSignature(request, settings_.auth);
+  auto caller = route->unsigned_call ? Caller{}
+                                      : VerifyRoaSignature(request, settings_.auth);
   if (!caller) {
     return ErrorReply(caller.error().status, request_id, caller.error().code,
                       caller.error().message);
@@ -522,6 +529,14 @@ void Service::RecordTerminalFrame(const std::string& frame) {
   std::lock_guard lock(mu_);
   if (terminal_frames_.size() == kKeptFrames) terminal_frames_.erase(terminal_frames_.begin());
   terminal_frames_.push_back(frame);
+}
+
+template <LoginAnswer (LoginDesk::*Op)(std::string_view) const>
+Reply Service::ServeLogin(Call& call) {
+  LoginAnswer answer = (login_.*Op)(call.request.body);
+  if (answer.issued) settings_.auth.keys.insert_or_assign(answer.issued->first,
+                                                          answer.issued->second);
+  return JsonReply(answer.status, answer.body);
 }
 
 // ---- control API ----

@@ -17,6 +17,7 @@
 #include "faults.h"
 #include "job_store.h"
 #include "pipeline_service.h"
+#include "login.h"
 #include "request.h"
 #include "signature.h"
 
@@ -28,6 +29,7 @@ inline constexpr std::string_view kApiVersion = "2020-12-03";
 struct ServiceSettings {
   AuthSettings auth;
   StoreSettings store;
+  LoginSettings login;
   // Initial jobs; reset returns to them.
   std::optional<json::Value> seed;
 };
@@ -81,6 +83,10 @@ class Service {
   Reply GetCallerProvider(Call& call);
   Reply ListPipelines(Call& call);
   Reply OpenTerminal(Call& call);
+  // Account logins (unsigned): the answer of the login desk, whose issued
+  // key pair the service accepts from then on.
+  template <LoginAnswer (LoginDesk::*Op)(std::string_view) const>
+  Reply ServeLogin(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -97,6 +103,7 @@ class Service {
   ServiceSettings settings_;
   JobStore store_;
   PipelineStore pipelines_;
+  LoginDesk login_{settings_.login};
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;

@@ -61,11 +61,14 @@ void ExpectGolden(const std::string& name, const std::string& got) {
 
 namespace {
 
+// Standard input is /dev/null unless `input` is given.
 Outcome Run(const std::string& binary, const std::vector<std::string>& args,
-            const std::string& home, const std::map<std::string, std::string>& env) {
+            const std::string& home, const std::map<std::string, std::string>& env,
+            const std::string* input = nullptr) {
   TempDir io;
   const std::string out_path = io.path() + "/stdout";
   const std::string err_path = io.path() + "/stderr";
+  const std::string in_path = input ? io.Write("stdin", *input) : "/dev/null";
 
   std::vector<std::string> argv_s{binary};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -79,7 +82,7 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
@@ -105,6 +108,12 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env) {
   return Run(PathFromEnv("OXT_BIN"), args, home, env);
+}
+
+Outcome RunOxtWithInput(const std::vector<std::string>& args, const std::string& home,
+                        const std::map<std::string, std::string>& env,
+                        const std::string& input) {
+  return Run(PathFromEnv("OXT_BIN"), args, home, env, &input);
 }
 
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
