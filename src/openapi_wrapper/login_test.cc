@@ -63,7 +63,7 @@ TEST_F(ServiceLoginTest, SendsTheAccountAndReturnsTheIssuedPair) {
   EXPECT_EQ(keys->AccessKey, "NEW-SK");
 
   ASSERT_EQ(fake_.Calls().size(), 1u);
-  const sdk::RecordedCall& call = fake_.Calls()[0];
+  const sdk::RecordedCall call = fake_.Calls()[0];
   EXPECT_EQ(call.Request<sdk::AuthRequest>(),
             sdk::AuthRequest().SetUserName("alice").SetPassword("pa55 w&rd"));
   // The edition's headers for no key at all, not for the configured pair.
