@@ -46,6 +46,27 @@ int main(int argc, char** argv) {
     }
     settings.seed = std::move(*seed);
   }
+  if (!options->users_file.empty()) {
+    auto text = emu::ReadFile(options->users_file);
+    if (!text) {
+      std::cerr << "oxt-emulator: " << text.error().text << "\n";
+      return 1;
+    }
+    auto users = emu::ParseUsers(*text);
+    if (!users) {
+      std::cerr << "oxt-emulator: " << options->users_file << ": " << users.error().text << "\n";
+      return 1;
+    }
+    settings.login.users = std::move(*users);
+  }
+  if (!options->login_key_file.empty()) {
+    auto pem = emu::ReadFile(options->login_key_file);
+    if (!pem) {
+      std::cerr << "oxt-emulator: " << pem.error().text << "\n";
+      return 1;
+    }
+    settings.login.proxy_private_key_pem = std::move(*pem);
+  }
   auto service = emu::Service::Create(std::move(settings));
   if (!service) {
     std::cerr << "oxt-emulator: " << options->seed_file << ": " << service.error().text

@@ -13,7 +13,7 @@ namespace json = apicore::json;
 
 enum class Flag {
   kHost, kPort, kKeyId, kKeySecret, kKeysFile, kToken, kSeed, kStepMs,
-  kAdvanceOnPoll, kLog, kRealShell, kHelp
+  kAdvanceOnPoll, kLog, kRealShell, kHelp, kUsersFile, kLoginKey
 };
 
 struct FlagSpec {
@@ -34,6 +34,8 @@ constexpr FlagSpec kFlags[] = {
     {"--advance-on-poll", Flag::kAdvanceOnPoll, false},
     {"--log", Flag::kLog, false},
     {"--terminal-real-shell", Flag::kRealShell, false},
+    {"--users-file", Flag::kUsersFile, true},
+    {"--login-key", Flag::kLoginKey, true},
     {"--help", Flag::kHelp, false},
     {"-h", Flag::kHelp, false},
 };
@@ -125,6 +127,12 @@ Result<Options> ParseArgs(std::span<const std::string_view> args) {
       case Flag::kHelp:
         o.help = true;
         break;
+      case Flag::kUsersFile:
+        o.users_file = value;
+        break;
+      case Flag::kLoginKey:
+        o.login_key_file = value;
+        break;
     }
   }
   if (o.key_ids.size() != o.key_secrets.size()) {
@@ -166,6 +174,11 @@ Options:
                              path listed in /etc/shells) on this machine, as
                              the user running the emulator, instead of the
                              built-in echo shell; loopback --host only
+  --users-file FILE          accounts that may log in (JSON: user name ->
+                             Password, AccessKeyId, AccessKeySecret)
+  --login-key FILE           the login proxy's private key (PEM), for example
+                             emulator/login-proxy-dev-key.pem, the development
+                             key whose public half oxt has built in
   -h, --help                 show this text
 
 On start it prints "oxt-emulator listening on HOST:PORT". Point oxt at it with

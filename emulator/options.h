@@ -21,6 +21,8 @@ struct Options {
   std::string keys_file;
   std::optional<std::string> security_token;
   std::string seed_file;
+  std::string users_file;      // accounts that may log in
+  std::string login_key_file;  // the login proxy's private key (PEM)
   long long step_ms = 3000;
   bool advance_on_poll = false;
   bool log = false;

@@ -26,12 +26,14 @@ struct Service::Call {
 namespace {
 
 // Routes: method, operation or control name, path pattern with {Name}
-// placeholders, handler.
+// placeholders, handler, and whether the call is served unsigned (a login,
+// made before the caller has keys).
 struct Route {
   std::string_view method;
   std::string_view name;
   std::string_view pattern;
   Service::Handler handler;
+  bool unsigned_call = false;
 };
 
 std::vector<std::string_view> Split(std::string_view path) {
@@ -307,6 +309,10 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
             &Service::GetClusterRequestInfo},
       Route{"GET", "ListClusterNodesInfo", "/api/v1/data/nodeInfos",
             &Service::ListClusterNodeInfos},
+      Route{"POST", "Login", "/api/v1/user/login",
+            &Service::ServeLogin<&LoginDesk::ServiceLogin>, true},
+      Route{"POST", "LoginProxy", "/api/v1/users/login",
+            &Service::ServeLogin<&LoginDesk::ProxyLogin>, true},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -340,7 +346,8 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
     delayed = std::move(r);  // a delay alone: serve the call, answer late
   }
 
-  auto caller = VerifyRoaSignature(request, settings_.auth);
+  auto caller = route->unsigned_call ? Caller{}
+                                      : VerifyRoaSignature(request, settings_.auth);
   if (!caller) {
     return ErrorReply(caller.error().status, request_id, caller.error().code,
                       caller.error().message);
@@ -657,6 +664,14 @@ Reply Service::GetClusterRequestInfo(Call& call) {
 Reply Service::ListClusterNodeInfos(Call& call) {
   return FromDebuggerCluster(debugger_cluster_.ListClusterNodeInfos(call.request.body),
                              call.request_id);
+}
+
+template <LoginAnswer (LoginDesk::*Op)(std::string_view) const>
+Reply Service::ServeLogin(Call& call) {
+  LoginAnswer answer = (login_.*Op)(call.request.body);
+  if (answer.issued) settings_.auth.keys.insert_or_assign(answer.issued->first,
+                                                          answer.issued->second);
+  return JsonReply(answer.status, answer.body);
 }
 
 // ---- control API ----

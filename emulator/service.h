@@ -19,6 +19,7 @@
 #include "image_quota_store.h"
 #include "job_store.h"
 #include "pipeline_service.h"
+#include "login.h"
 #include "request.h"
 #include "signature.h"
 
@@ -30,6 +31,7 @@ inline constexpr std::string_view kApiVersion = "2020-12-03";
 struct ServiceSettings {
   AuthSettings auth;
   StoreSettings store;
+  LoginSettings login;
   // Initial jobs; reset returns to them.
   std::optional<json::Value> seed;
 };
@@ -99,6 +101,10 @@ class Service {
   Reply GetClusterTotalInfo(Call& call);
   Reply GetClusterRequestInfo(Call& call);
   Reply ListClusterNodeInfos(Call& call);
+  // Account logins (unsigned): the answer of the login desk, whose issued
+  // key pair the service accepts from then on.
+  template <LoginAnswer (LoginDesk::*Op)(std::string_view) const>
+  Reply ServeLogin(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -117,6 +123,7 @@ class Service {
   PipelineStore pipelines_;
   ImageQuotaStore images_quotas_{store_};
   DebuggerClusterState debugger_cluster_;
+  LoginDesk login_{settings_.login};
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;

@@ -240,7 +240,9 @@ TEST_F(CliTest, ConfigReplacesABrokenDefaultFile) {
 }
 
 TEST_F(CliTest, ConfigLoginPathWritesNothing) {
-  const Outcome o = Run({"config", "--username", "u", "--password", "p"});
+  // Nothing listens on port 1: the login fails at once.
+  const Outcome o = Run({"config", "--username", "u", "--password", "p", "-e", "127.0.0.1:1",
+                         "--protocol", "http"});
   EXPECT_EQ(o.status, 255);
   EXPECT_TRUE(o.out.starts_with("[FAILED] ")) << o.out;
   EXPECT_EQ(o.out.find("p\n"), std::string::npos);

@@ -61,6 +61,7 @@ void ExpectGolden(const std::string& name, const std::string& got) {
 
 namespace {
 
+// Standard input is /dev/null unless `input` is given.
 Outcome Run(const std::string& binary, const std::vector<std::string>& args,
             const std::string& home, const std::map<std::string, std::string>& env,
             const std::string* input = nullptr) {
@@ -107,6 +108,12 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env) {
   return Run(PathFromEnv("OXT_BIN"), args, home, env);
+}
+
+Outcome RunOxtWithInput(const std::vector<std::string>& args, const std::string& home,
+                        const std::map<std::string, std::string>& env,
+                        const std::string& input) {
+  return Run(PathFromEnv("OXT_BIN"), args, home, env, &input);
 }
 
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,

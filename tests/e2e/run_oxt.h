@@ -43,6 +43,10 @@ void ExpectGolden(const std::string& name, const std::string& got);
 // from /dev/null.
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env = {});
+// The same with `input` as standard input.
+Outcome RunOxtWithInput(const std::vector<std::string>& args, const std::string& home,
+                        const std::map<std::string, std::string>& env,
+                        const std::string& input);
 // The same with oxt-all, the edition that enables every command and switch.
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
                   const std::map<std::string, std::string>& env = {});

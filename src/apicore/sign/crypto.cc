@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <sys/random.h>
 
@@ -142,6 +143,9 @@ struct P8Free {
     PKCS8_PRIV_KEY_INFO_free(p);
   }
 };
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -211,6 +215,34 @@ Result<std::string> RsaSha256Sign(std::string_view pem,
   }
   sig.resize(len);
   return sig;
+}
+
+Result<std::string> RsaPkcs1Encrypt(std::string_view public_key_der, std::string_view data) {
+  const auto* p = reinterpret_cast<const unsigned char*>(public_key_der.data());
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(
+      d2i_PUBKEY(nullptr, &p, static_cast<long>(public_key_der.size())));
+  if (!key || p != reinterpret_cast<const unsigned char*>(public_key_der.data()) +
+                        public_key_der.size()) {
+    return Fail("public key is not an X.509 public key");
+  }
+  if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
+    return Fail("public key is not an RSA key");
+  }
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+  size_t len = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_encrypt(ctx.get(), nullptr, &len, in, data.size()) != 1) {
+    return Fail("RSA encryption failed");
+  }
+  std::string out(len, '\0');
+  if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, in,
+                       data.size()) != 1) {
+    return Fail("RSA encryption failed: the data is too long for the key");
+  }
+  out.resize(len);
+  return out;
 }
 
 std::string Hash(std::string_view data, std::string_view algorithm) {

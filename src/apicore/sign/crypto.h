@@ -26,6 +26,11 @@ std::string HmacSm3(std::string_view key, std::string_view data);
 // Errors never contain key material.
 Result<std::string> RsaSha256Sign(std::string_view pem, std::string_view data);
 
+// RSA PKCS#1 v1.5 encryption (random padding) of `data` under a public key
+// given as the DER bytes of an X.509 SubjectPublicKeyInfo. Fails when the
+// key is not an RSA public key or `data` is too long for it.
+Result<std::string> RsaPkcs1Encrypt(std::string_view public_key_der, std::string_view data);
+
 // Digest of `data` for a V3 algorithm name: SHA-256 or SM3; empty for an
 // unknown name.
 std::string Hash(std::string_view data, std::string_view algorithm);

@@ -4,6 +4,8 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <memory>
 
@@ -165,6 +167,74 @@ TEST_F(RsaSigning, AuthorizationCarriesVerifiableSignature) {
   const std::string sts =
       "QRV3-RSA-SHA256\n" + HexEncode(Sha256("GET\n/\n\nhost:h\n\nhost\nph"));
   EXPECT_TRUE(Verify(rsa_, sts, sig));
+}
+
+std::string PublicDer(EVP_PKEY* key) {
+  unsigned char* der = nullptr;
+  const int n = i2d_PUBKEY(key, &der);
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(n > 0 ? n : 0));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string Decrypt(EVP_PKEY* key, const std::string& cipher) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new(key, nullptr), &EVP_PKEY_CTX_free);
+  size_t len = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(cipher.data());
+  if (EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_decrypt(ctx.get(), nullptr, &len, in, cipher.size()) != 1) {
+    return "<failed>";
+  }
+  std::string out(len, '\0');
+  if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, in,
+                       cipher.size()) != 1) {
+    return "<failed>";
+  }
+  out.resize(len);
+  return out;
+}
+
+// Encryption under the public key decrypts with the private one; the random
+// padding makes two encryptions of the same text differ.
+TEST_F(RsaSigning, EncryptionUnderThePublicKeyDecryptsWithThePrivateKey) {
+  const std::string der = PublicDer(rsa_);
+  auto a = RsaPkcs1Encrypt(der, "pa55 w\xC3\xB6rd");
+  auto b = RsaPkcs1Encrypt(der, "pa55 w\xC3\xB6rd");
+  ASSERT_TRUE(a.has_value()) << a.error().text;
+  ASSERT_TRUE(b.has_value()) << b.error().text;
+  EXPECT_EQ(a->size(), 256u);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(Decrypt(rsa_, *a), "pa55 w\xC3\xB6rd");
+  EXPECT_EQ(Decrypt(rsa_, *b), "pa55 w\xC3\xB6rd");
+  EXPECT_EQ(Decrypt(rsa_, RsaPkcs1Encrypt(der, "").value()), "");
+}
+
+TEST_F(RsaSigning, EncryptionRefusesUnusableKeysAndTooLongData) {
+  const std::string der = PublicDer(rsa_);
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string data;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"EC key", PublicDer(ec_), "x", "public key is not an RSA key"},
+      {"not DER", "not a key", "x", "public key is not an X.509 public key"},
+      {"trailing bytes", der + "!", "x", "public key is not an X.509 public key"},
+      {"truncated", der.substr(0, der.size() - 1), "x",
+       "public key is not an X.509 public key"},
+      // PKCS#1 v1.5 padding takes 11 bytes of the 256-byte block.
+      {"too long", der, std::string(246, 'a'),
+       "RSA encryption failed: the data is too long for the key"},
+  };
+  for (const Case& c : cases) {
+    auto got = RsaPkcs1Encrypt(c.key, c.data);
+    ASSERT_FALSE(got.has_value()) << c.name;
+    EXPECT_EQ(got.error().text, c.error) << c.name;
+  }
+  EXPECT_TRUE(RsaPkcs1Encrypt(der, std::string(245, 'a')).has_value());
 }
 
 }  // namespace

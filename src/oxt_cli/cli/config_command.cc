@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <istream>
+#include <string>
 
 #include "base/env.h"
+#include "openapi_wrapper/login.h"
 #include "oxt_cli/cli/commands.h"
 #include "util/console/console.h"
 
@@ -27,6 +30,16 @@ Result<void> MakeDirs(const std::string& dir, mode_t mode) {
   return {};
 }
 
+// The password given through standard input: its first line, without the
+// line end.
+Result<std::string> ReadPasswordLine() {
+  std::string line;
+  std::getline(util::In(), line);
+  if (line.ends_with('\r')) line.pop_back();
+  if (line.empty()) return Fail("no password on standard input");
+  return line;
+}
+
 }  // namespace
 
 void SetupConfig(Command& cmd, Context& ctx) {
@@ -34,7 +47,18 @@ void SetupConfig(Command& cmd, Context& ctx) {
   cmd.flags.String(&auth.UserName, "username", "", "", "The user name of you");
   cmd.flags.String(&auth.Password, "password", "", "",
                    "The password of your account");
-  cmd.run = [&ctx, &auth](const std::vector<std::string>&) -> RunResult {
+  cmd.flags.Bool(&auth.PasswordStdin, "password_stdin", "", false,
+                 "Read the password of your account from the first line of standard input");
+  cmd.run = [&ctx, &auth, &cmd](const std::vector<std::string>&) -> RunResult {
+    if (auth.PasswordStdin) {
+      if (cmd.flags.Changed("password")) {
+        return Fail("--password and --password_stdin cannot be used together");
+      }
+      auto line = ReadPasswordLine();
+      if (!line) return Fail(std::move(line.error()));
+      auth.Password = std::move(*line);
+    }
+
     // A fresh reader over the default file only: an explicit --config file
     // is not what this command writes.
     util::ConfigReader reader;
@@ -51,7 +75,12 @@ void SetupConfig(Command& cmd, Context& ctx) {
       if (auto r = ctx.config.ParseConfigFromReader(reader); !r) {
         return Fail(r.error().text);
       }
-      return Fail("account login is not available yet");
+      // Only a complete login changes the keys; any failure writes nothing.
+      auto keys = wrapper::Login(*ctx.mgr, ctx.config, auth);
+      if (!keys) return Fail(keys.error().text);
+      reader.Set("user.access_id", keys->AccessId);
+      reader.Set("user.access_key", keys->AccessKey);
+      reader.Set("user.security_token", ctx.config.SecurityToken);
     }
 
     if (auto written = reader.WriteConfigAs(target); !written) {

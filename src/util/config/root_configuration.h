@@ -38,6 +38,10 @@ struct RootConfiguration {
 struct AuthConfiguration {
   std::string UserName;
   std::string Password;
+  // Read the password from one line of standard input instead of taking it
+  // from the command line, where other local users and the shell history
+  // see it.
+  bool PasswordStdin = false;
 };
 
 // One configuration key: where its value comes from and where it goes.
