@@ -193,8 +193,9 @@ TEST_F(CliTest, ParserErrorsExitWithStatusOne) {
   const Case cases[] = {
       {{"get", "job", "--bogus"}, "unknown flag: --bogus"},
       {{"get", "-a"}, "flag needs an argument: --access_id"},
-      {{"get", "job", "--http_headers", "noequals"},
-       "invalid argument for \"--http_headers\" flag: \"noequals\" must be formatted as key=value"},
+      // The bad item is named by position, never shown: it may be a secret.
+      {{"get", "job", "--http_headers", "a=1,Authorization: Bearer s3cret"},
+       "invalid argument for \"--http_headers\" flag: item 2 must be formatted as key=value"},
   };
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);
