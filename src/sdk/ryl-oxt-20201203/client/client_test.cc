@@ -477,6 +477,22 @@ TEST(EndpointTest, Resolution) {
        "ryl-oxt-vpc.xx-north-9.quvane.cloud", true},
       {"no region", std::nullopt, std::nullopt, std::nullopt,
        "RegionId is empty, please set a valid RegionId", false},
+      // A region put into the host may not point the request elsewhere.
+      {"region naming another host", "evil.example/x", std::nullopt, std::nullopt,
+       "invalid region \"evil.example/x\": a region holds only lower-case letters, "
+       "digits and -",
+       false},
+      {"region with a port", "x:1@h", std::nullopt, std::nullopt,
+       "invalid region \"x:1@h\": a region holds only lower-case letters, digits and -",
+       false},
+      {"region with a line break", "a\nb", std::nullopt, std::nullopt,
+       "invalid region \"a?b\": a region holds only lower-case letters, digits and -",
+       false},
+      {"upper-case region", "CN-X", std::nullopt, std::nullopt,
+       "invalid region \"CN-X\": a region holds only lower-case letters, digits and -",
+       false},
+      {"odd region with its own endpoint is not put into a host", "Any.Thing",
+       "my.host", std::nullopt, "my.host", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
