@@ -404,6 +404,11 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
       {[](auto& c) { c.DataSourceUris = {"bucket/path"}; },
        "invalid data source uri [bucket/path], expect format "
        "uri:version:mountPath:options:roleArn"},
+      // The value becomes the process status, which would wrap.
+      {[](auto& c) { c.ExitCodeOnStopped = 256; },
+       "invalid value 256 of exit_code_on_stopped: must be between 0 and 255"},
+      {[](auto& c) { c.ExitCodeOnStopped = -1; },
+       "invalid value -1 of exit_code_on_stopped: must be between 0 and 255"},
   };
   client_.create_answer = Created("dlc1");
   for (const Case& c : cases) {
