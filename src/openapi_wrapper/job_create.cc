@@ -131,7 +131,13 @@ Result<sdk::CreateJobRequest> BuildCreateJobRequest(
       .SetSuccessPolicy(c.SuccessPolicy)
       .SetJobMaxRunningTimeMinutes(c.JobMaxRunningTimeMinutes);
   if (!c.Accessibility.empty()) req.SetAccessibility(c.Accessibility);
-  if (!c.VpcId.empty() && !c.SecurityGroupId.empty()) req.SetUserVpc(UserVpc(c));
+  if (!c.VpcId.empty() && !c.SecurityGroupId.empty()) {
+    req.SetUserVpc(UserVpc(c));
+  } else if (!c.VpcId.empty()) {
+    // Job files refuse this; from flags it would go unnoticed.
+    util::WARN("--vpc_id " + c.VpcId +
+               " is not sent: a virtual network needs --security_group_id too");
+  }
 
   SharedRoleSettings shared;
   auto elastic = util::ParseElasticSpotSpecs(c.ElasticSpotSpecs);

@@ -389,6 +389,23 @@ TEST_F(JobCreateTest, FieldRules) {
   }
 }
 
+TEST_F(JobCreateTest, DroppedVirtualNetworkIsNamedInAWarning) {
+  CreateJobConfiguration config = MinimalJob();
+  config.VpcId = "vpc-oxt1";
+  config.SwitchId = "vsw";
+  auto req = BuildCreateJobRequest(config);
+  ASSERT_TRUE(req.has_value()) << req.error().text;
+  EXPECT_FALSE(req->UserVpc.has_value());
+  EXPECT_EQ(out_.str(),
+            "[WARN] --vpc_id vpc-oxt1 is not sent: a virtual network needs "
+            "--security_group_id too\n");
+
+  out_.str("");
+  config.SecurityGroupId = "sg";
+  ASSERT_TRUE(BuildCreateJobRequest(config).has_value());
+  EXPECT_EQ(out_.str(), "");
+}
+
 TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
   struct Case {
     std::function<void(CreateJobConfiguration&)> set;
