@@ -1,3 +1,4 @@
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "util/console/console.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away early (`oxt ... | head`) must not kill the
+  // process: a followed job still ends with its own status, and failed
+  // writes to standard output are ignored by the console.
+  std::signal(SIGPIPE, SIG_IGN);
+
   // The edition is chosen before any command is built.
   oxt::manager::SetCmdMgr(oxt::cmd::NewEdition());
 

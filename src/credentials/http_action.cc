@@ -22,12 +22,13 @@ std::string TraceValue(std::string_view name, std::string_view value) {
 
 void Trace(std::string_view line) { apicore::DebugTrace(kTraceChannel, line); }
 
-// Path and query of an absolute URL.
-std::string RequestUri(std::string_view url) {
+// Path and query of an absolute URL, query values masked.
+std::string RequestUri(std::string_view full_url) {
+  const std::string url = apicore::RedactUrl(full_url);
   size_t scheme = url.find("://");
-  size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t from = scheme == std::string::npos ? 0 : scheme + 3;
   size_t path = url.find_first_of("/?", from);
-  if (path == std::string_view::npos) return "/";
+  if (path == std::string::npos) return "/";
   std::string uri(url.substr(path));
   if (uri.starts_with('?')) uri.insert(0, "/");
   return uri;
@@ -47,6 +48,30 @@ std::string UrlHost(std::string_view url) {
 }
 
 }  // namespace
+
+std::string MaskSecretFields(std::string_view body) {
+  static constexpr std::string_view kSecretKeys[] = {
+      "AccessKeySecret", "SecurityToken", "BearerToken", "Token", "Password"};
+  std::string out(body);
+  for (std::string_view key : kSecretKeys) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    for (size_t pos = out.find(quoted); pos != std::string::npos;
+         pos = out.find(quoted, pos + 1)) {
+      size_t i = pos + quoted.size();
+      while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
+      if (i >= out.size() || out[i] != ':') continue;
+      ++i;
+      while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
+      if (i >= out.size() || out[i] != '"') continue;
+      // The string value up to its closing quote (or the end of a cut text).
+      size_t end = i + 1;
+      while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
+      end = std::min(end, out.size());
+      out.replace(i + 1, end - i - 1, "******");
+    }
+  }
+  return out;
+}
 
 Endpoint SplitEndpoint(std::string_view text, std::string_view default_scheme) {
   size_t sep = text.find("://");
@@ -135,7 +160,7 @@ Result<std::string> DoAction(const ActionRequest& request, const Runtime& runtim
 
   if (response->status_code != 200) {
     return Fail("httpStatus: " + std::to_string(response->status_code) +
-                    ", message = " + response->body,
+                    ", message = " + MaskSecretFields(response->body),
                 ErrorKind::kTransport);
   }
   return std::move(response->body);

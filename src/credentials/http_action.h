@@ -22,8 +22,13 @@ struct ActionRequest {
 
 // Sends the request with the runtime's time limits and proxy and writes the
 // exchange to the "credential" debug channel (token values masked). Status 200 yields the body; any other status
-// fails with "httpStatus: <code>, message = <body>".
+// fails with "httpStatus: <code>, message = <body>", secret fields masked.
 Result<std::string> DoAction(const ActionRequest& request, const Runtime& runtime);
+
+// The text with the string values of secret JSON fields (AccessKeySecret,
+// SecurityToken, BearerToken, Token, Password) replaced by "******"; works
+// on cut or malformed JSON too.
+std::string MaskSecretFields(std::string_view body);
 
 // Debug channel of the library's exchanges (switched on through DEBUG).
 inline constexpr std::string_view kTraceChannel = "credential";

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "credentials/http_action.h"
 #include "credentials/json_fields.h"
 
@@ -14,6 +15,14 @@ URLCredential::URLCredential(std::string url)
     : RefreshingCredential(/*serve_cached=*/true, 0, Runtime{}), url_(std::move(url)) {}
 
 Result<void> URLCredential::Fetch() {
+  // Only web schemes: any other would read something local and could show
+  // it in the failure line.
+  const std::string scheme = url_.substr(0, url_.find("://"));
+  if (url_.find("://") == std::string::npos ||
+      !(base::EqualFold(scheme, "http") || base::EqualFold(scheme, "https"))) {
+    return Fail(std::string(kPrefix) + "the credentials URI must use http or https",
+                ErrorKind::kValidation);
+  }
   detail::ActionRequest request;
   request.method = "GET";
   request.url = url_;

@@ -195,5 +195,41 @@ TEST(URLCredentialTest, TraceShowsTheExchangeButNoSecret) {
   }
 }
 
+// A non-200 answer is shown, but not the secret fields it holds; the
+// query of the URI (which may carry a token) is not traced either.
+TEST(URLCredentialTest, FailureLineAndTraceMaskSecrets) {
+  Sandbox box;
+  FakeServer server([&](const testing::Seen&) {
+    return Reply{500, R"({"AccessKeyId":"id","AccessKeySecret" : "S3cr3tValue",)"
+                      R"("SecurityToken":"T0k\"enValue","Code":"Busy"})"};
+  });
+  auto cred = UrlCredentialFor(server.Origin() + "/creds?token=QueryT0ken&role=a");
+  auto failed = cred->GetAccessKeyId();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text,
+            R"(refresh Kavo sts token err: httpStatus: 500, message = {"AccessKeyId":"id",)"
+            R"("AccessKeySecret" : "******","SecurityToken":"******","Code":"Busy"})");
+  EXPECT_EQ(server.seen()[0].Param("token"), "QueryT0ken");
+  std::string trace = box.trace();
+  EXPECT_NE(trace.find("> GET /creds?token=***&role=***"), std::string::npos) << trace;
+  for (const std::string& text : {trace, failed.error().text}) {
+    for (const char* secret : {"S3cr3tValue", "enValue", "QueryT0ken"}) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(URLCredentialTest, OnlyWebSchemesAreFetched) {
+  Sandbox box;
+  for (const char* uri : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://h/",
+                          "/etc/passwd", "FILE:///etc/passwd"}) {
+    auto id = UrlCredentialFor(uri)->GetAccessKeyId();
+    ASSERT_FALSE(id.has_value()) << uri;
+    EXPECT_EQ(id.error().text,
+              "refresh Kavo sts token err: the credentials URI must use http or https");
+  }
+  EXPECT_EQ(box.trace(), "");  // refused before any exchange
+}
+
 }  // namespace
 }  // namespace oxt::credentials

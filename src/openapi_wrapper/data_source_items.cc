@@ -107,8 +107,22 @@ Result<sdk::CreateJobRequestDataSources> parseDataSourceUri(std::string_view ite
                     "], expect format uri:version:mountPath:options:roleArn",
                 ErrorKind::kValidation);
   }
+  // The pattern splits at the first colon after the host, so a port
+  // ("http://host:8080/p") would silently cut the URI to "http://host".
+  const std::string& uri = (*g)[0];
+  const bool bare_host = uri.find('/', uri.find("://") + 3) == std::string::npos;
+  const std::string_view rest = item.substr(uri.size());
+  if (bare_host && rest.size() > 1 && rest[0] == ':') {
+    size_t digits = 1;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits > 1 && (digits == rest.size() || rest[digits] == '/')) {
+      return Fail("invalid data source uri [" + std::string(item) +
+                      "], a uri with a port number is not supported",
+                  ErrorKind::kValidation);
+    }
+  }
   sdk::CreateJobRequestDataSources ds;
-  ds.SetUri((*g)[0]).SetMountPath((*g)[2]).SetOptions(OptionsJson((*g)[3]));
+  ds.SetUri(uri).SetMountPath((*g)[2]).SetOptions(OptionsJson((*g)[3]));
   if (!(*g)[4].empty()) ds.SetRoleArn((*g)[4]);
   return ds;
 }

@@ -38,9 +38,9 @@ TEST(DataSourceItemsTest, IdAndUriItems) {
        R"({"DataSourceId":"","MountPath":"","DataSourceVersion":"","Options":""})"},
       {true, "obx://bucket/path::/mnt/data:{key1:val1}:qrv:zam::123:role/myrole",
        R"({"Uri":"obx://bucket/path","MountPath":"/mnt/data","Options":"{\"key1\":\"val1\"}","RoleArn":"qrv:zam::123:role/myrole"})"},
-      // A port splits the URI: the port is taken as the (unsent) version.
-      {true, "http://host:8080/p:/mnt",
-       R"({"Uri":"http://host","MountPath":"/mnt","Options":""})"},
+      // A numeric version right after a bare host is a version, not a port.
+      {true, "obx://bucket:3:/mnt",
+       R"({"Uri":"obx://bucket","MountPath":"/mnt","Options":""})"},
       {true, "obx://bucket",
        R"({"Uri":"obx://bucket","MountPath":"","Options":""})"},
   };
@@ -61,6 +61,14 @@ TEST(DataSourceItemsTest, ItemsOutsideTheGrammarAreRejected) {
   ASSERT_FALSE(err.has_value());
   EXPECT_EQ(err.error().kind, ErrorKind::kValidation);
   EXPECT_NE(err.error().text.find("no-scheme"), std::string::npos);
+
+  // A port would cut the URI before it: refused, naming the item.
+  for (const char* item : {"http://host:8080/p:/mnt", "http://host:8080", "obx://b:1/x::/m"}) {
+    auto port = parseDataSourceUri(item);
+    ASSERT_FALSE(port.has_value()) << item;
+    EXPECT_EQ(port.error().text, std::string("invalid data source uri [") + item +
+                                     "], a uri with a port number is not supported");
+  }
 }
 
 TEST(ConvertToJSONTest, Cases) {

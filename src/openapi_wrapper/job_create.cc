@@ -114,6 +114,13 @@ std::string Text(const std::optional<std::string>& v) { return v.value_or(""); }
 
 Result<sdk::CreateJobRequest> BuildCreateJobRequest(
     const util::CreateJobConfiguration& c) {
+  // It becomes the process status: anything outside 0-255 would wrap
+  // (256 would report a stopped job as a success).
+  if (c.ExitCodeOnStopped < 0 || c.ExitCodeOnStopped > 255) {
+    return Fail("invalid value " + std::to_string(c.ExitCodeOnStopped) +
+                    " of exit_code_on_stopped: must be between 0 and 255",
+                ErrorKind::kValidation);
+  }
   sdk::CreateJobRequest req;
   req.SetDisplayName(c.DisplayName);
   if (!c.Description.empty()) req.SetDescription(c.Description);
@@ -124,7 +131,13 @@ Result<sdk::CreateJobRequest> BuildCreateJobRequest(
       .SetSuccessPolicy(c.SuccessPolicy)
       .SetJobMaxRunningTimeMinutes(c.JobMaxRunningTimeMinutes);
   if (!c.Accessibility.empty()) req.SetAccessibility(c.Accessibility);
-  if (!c.VpcId.empty() && !c.SecurityGroupId.empty()) req.SetUserVpc(UserVpc(c));
+  if (!c.VpcId.empty() && !c.SecurityGroupId.empty()) {
+    req.SetUserVpc(UserVpc(c));
+  } else if (!c.VpcId.empty()) {
+    // Job files refuse this; from flags it would go unnoticed.
+    util::WARN("--vpc_id " + c.VpcId +
+               " is not sent: a virtual network needs --security_group_id too");
+  }
 
   SharedRoleSettings shared;
   auto elastic = util::ParseElasticSpotSpecs(c.ElasticSpotSpecs);

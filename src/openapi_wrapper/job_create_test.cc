@@ -389,6 +389,23 @@ TEST_F(JobCreateTest, FieldRules) {
   }
 }
 
+TEST_F(JobCreateTest, DroppedVirtualNetworkIsNamedInAWarning) {
+  CreateJobConfiguration config = MinimalJob();
+  config.VpcId = "vpc-oxt1";
+  config.SwitchId = "vsw";
+  auto req = BuildCreateJobRequest(config);
+  ASSERT_TRUE(req.has_value()) << req.error().text;
+  EXPECT_FALSE(req->UserVpc.has_value());
+  EXPECT_EQ(out_.str(),
+            "[WARN] --vpc_id vpc-oxt1 is not sent: a virtual network needs "
+            "--security_group_id too\n");
+
+  out_.str("");
+  config.SecurityGroupId = "sg";
+  ASSERT_TRUE(BuildCreateJobRequest(config).has_value());
+  EXPECT_EQ(out_.str(), "");
+}
+
 TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
   struct Case {
     std::function<void(CreateJobConfiguration&)> set;
@@ -404,6 +421,11 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
       {[](auto& c) { c.DataSourceUris = {"bucket/path"}; },
        "invalid data source uri [bucket/path], expect format "
        "uri:version:mountPath:options:roleArn"},
+      // The value becomes the process status, which would wrap.
+      {[](auto& c) { c.ExitCodeOnStopped = 256; },
+       "invalid value 256 of exit_code_on_stopped: must be between 0 and 255"},
+      {[](auto& c) { c.ExitCodeOnStopped = -1; },
+       "invalid value -1 of exit_code_on_stopped: must be between 0 and 255"},
   };
   client_.create_answer = Created("dlc1");
   for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -190,8 +193,9 @@ TEST_F(CliTest, ParserErrorsExitWithStatusOne) {
   const Case cases[] = {
       {{"get", "job", "--bogus"}, "unknown flag: --bogus"},
       {{"get", "-a"}, "flag needs an argument: --access_id"},
-      {{"get", "job", "--http_headers", "noequals"},
-       "invalid argument for \"--http_headers\" flag: \"noequals\" must be formatted as key=value"},
+      // The bad item is named by position, never shown: it may be a secret.
+      {{"get", "job", "--http_headers", "a=1,Authorization: Bearer s3cret"},
+       "invalid argument for \"--http_headers\" flag: item 2 must be formatted as key=value"},
   };
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);
@@ -262,6 +266,28 @@ TEST_F(CliTest, ConfigReportsADirectoryItCannotCreate) {
   const Outcome o = RunOxt({"config", "-a", "A"}, file_home);
   EXPECT_EQ(o.status, 255);
   EXPECT_EQ(o.out, "[FAILED] mkdir " + file_home + "/.oxt: Not a directory\n");
+}
+
+// A reader that goes away (`oxt ... | head`) does not kill oxt: the
+// command still ends with its own status.
+TEST_F(CliTest, ClosedOutputPipeDoesNotKillTheProcess) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // nobody will ever read
+  const std::string bin = PathFromEnv("OXT_BIN");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::execl(bin.c_str(), bin.c_str(), "--help", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(CliTest, BashCompletionCompletesCommandNames) {

@@ -68,7 +68,18 @@ Result<json::Object> ReadErrorBody(Response& r, Style style) {
 // message reads "code: <status>, <message> request id: <id>".
 Error ErrorFromResponse(Response& r, int64_t status, Style style) {
   auto body = ReadErrorBody(r, style);
-  if (!body) return std::move(body.error());
+  if (!body) {
+    // An answer that is not a service error (a proxy's HTML page, say)
+    // still fails with its status, and the reason it could not be read.
+    json::Object err;
+    err.Set("statusCode", json::Value(status));
+    json::Object fields;
+    fields.Append("message", json::Value("code: " + std::to_string(status) + ", " +
+                                         body.error().text +
+                                         " request id: " + TextOf(json::Value())));
+    fields.Append("data", json::Value(std::move(err)));
+    return ToError(NewSDKError(fields));
+  }
   json::Object err = std::move(*body);
   err.Set("statusCode", json::Value(status));
 

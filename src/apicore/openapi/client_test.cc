@@ -181,7 +181,9 @@ TEST_F(OpenApiTest, V3ErrorBodiesInXml) {
   rec_->answer.headers = {{"Content-Type", "text/xml"}};
   auto as_json = c.CallApi(&op, {}, {});
   ASSERT_FALSE(as_json);
-  EXPECT_EQ(as_json.error().kind, ErrorKind::kParse);
+  ASSERT_TRUE(as_json.error().sdk);
+  EXPECT_TRUE(as_json.error().sdk->Message->starts_with("code: 403, "))
+      << *as_json.error().sdk->Message;
 }
 
 TEST_F(OpenApiTest, MissingInputsAreReported) {
@@ -274,6 +276,21 @@ TEST_F(OpenApiTest, ErrorAnswersByStyle) {
     ASSERT_TRUE(r.error().sdk);
     EXPECT_EQ(r.error().sdk->Message, c.message);
     EXPECT_EQ(r.error().sdk->StatusCode, 400);
+  }
+
+  // Answers that are not service errors keep their status in the message.
+  for (const char* body : {"<html><body>502 Bad Gateway</body></html>", "[1,2]", ""}) {
+    SCOPED_TRACE(body);
+    Client client = Make("v2");
+    rec_->answer = HttpResponse{502, "502", {}, body};
+    const Params op = Op("ROA");
+    auto r = client.CallApi(&op, {}, {});
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().sdk) << r.error().text;
+    EXPECT_TRUE(r.error().sdk->Message && r.error().sdk->Message->starts_with("code: 502, "))
+        << r.error().sdk->Message.value_or("<absent>");
+    EXPECT_EQ(r.error().sdk->Message->find('\n'), std::string::npos);
+    EXPECT_EQ(r.error().sdk->StatusCode, 502);
   }
 
   Client client = Make("v2");

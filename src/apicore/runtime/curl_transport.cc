@@ -127,11 +127,51 @@ bool HasCertificate(const std::string& pem) {
 
 struct Exchange {
   HttpResponse response;
+  size_t max_body = 0;
+  bool too_large = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * n);
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string& body = exchange->response.body;
+  if (size * n > exchange->max_body - body.size()) {
+    // Returning less than was offered makes libcurl stop the transfer.
+    exchange->too_large = true;
+    return 0;
+  }
+  body.append(data, size * n);
   return size * n;
+}
+
+std::string SizeText(size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// A header line that would end early or smuggle in another header.
+bool BreaksHeaderLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Checks every header before anything is sent. The message names the
+// header but never shows its value, which may be a credential.
+Result<void> CheckHeaders(const HttpHeaders& headers) {
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const auto& [name, value] = headers[i];
+    if (BreaksHeaderLine(name) || name.find(':') != std::string::npos) {
+      return Fail("invalid request header: the name of header " + std::to_string(i + 1) +
+                      " holds a line break, NUL or colon",
+                  ErrorKind::kValidation);
+    }
+    if (BreaksHeaderLine(value)) {
+      return Fail("invalid request header \"" + name +
+                      "\": its value holds a line break or NUL",
+                  ErrorKind::kValidation);
+    }
+  }
+  return {};
 }
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -214,12 +254,26 @@ class CurlTransport : public HttpTransport {
   Result<HttpResponse> Perform(CURL* h, const HttpRequest& request) {
     const auto set = api_->easy_setopt;
     const TransportSettings& s = settings_;
+    if (auto ok = CheckHeaders(request.headers); !ok) {
+      Error e = ok.error();
+      e.url = RedactUrl(request.url);
+      return std::unexpected(std::move(e));
+    }
     Exchange exchange;
+    exchange.max_body = static_cast<size_t>(std::max<int64_t>(s.max_body_bytes, 0));
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     set(h, CURLOPT_NOSIGNAL, 1L);
     set(h, CURLOPT_ERRORBUFFER, errbuf);
     set(h, CURLOPT_URL, request.url.c_str());
+    // The path goes out exactly as it was signed: no removal of "." and
+    // ".." segments, which would address another resource than the one
+    // the signature covers.
+    set(h, CURLOPT_PATH_AS_IS, 1L);
+    // Only the web schemes, whatever the URL's origin (a credentials URI
+    // of "file://" must not read a local file).
+    set(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(h, CURLOPT_WRITEFUNCTION, &OnBody);
     set(h, CURLOPT_WRITEDATA, &exchange);
@@ -228,7 +282,13 @@ class CurlTransport : public HttpTransport {
     set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(s.read_timeout_ms, 0)));
     set(h, CURLOPT_CONNECTTIMEOUT_MS,
-        static_cast<long>(std::max<int64_t>(s.connect_timeout_ms, 0)));
+        static_cast<long>(s.connect_timeout_ms > 0 ? s.connect_timeout_ms
+                                                   : kDefaultConnectTimeoutMs));
+    if (s.stall_limit_ms > 0) {
+      // Less than one byte a second for that long counts as stalled.
+      set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((s.stall_limit_ms + 999) / 1000));
+    }
     if (s.max_idle_conns > 0) set(h, CURLOPT_MAXCONNECTS, static_cast<long>(s.max_idle_conns));
     std::string interface;
     if (!s.local_addr.empty()) {
@@ -325,6 +385,12 @@ class CurlTransport : public HttpTransport {
     CURLcode rc = api_->easy_perform(h);
     set(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     set(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (exchange.too_large) {
+      return std::unexpected(MakeError(
+          request, CURLE_WRITE_ERROR,
+          ("the answer is larger than " + SizeText(exchange.max_body))
+              .c_str()));
+    }
     if (rc != CURLE_OK) return std::unexpected(MakeError(request, rc, errbuf));
 
     long code = 0;

@@ -305,7 +305,7 @@ TEST_F(RuntimeTest, TraceShowsTheExchangeWithoutSecrets) {
   }
   const std::string origin = srv.Origin();
   for (std::string line :
-       {"> GET " + origin + "/t?Signature=***&k=v\n",
+       {"> GET " + origin + "/t?Signature=***&k=***\n",
         std::string("> authorization: qrv AKID123:******\n"),
         std::string("> x-qrv-accesskey-id: AKID123\n"),
         std::string("> x-qrv-security-token: ******\n"),
@@ -380,7 +380,7 @@ TEST_F(RuntimeTest, ProgressEventsAndRequestLog) {
   EXPECT_EQ(listener->types, (std::vector<int>{1, 3}));
   EXPECT_EQ(listener->totals, (std::vector<int64_t>{4, 4}));
   const std::string expected =
-      "PUT /a?q=1 /aq=1 202 1.1 ||{\"content-length\":\"4\",\"host\":\"127.0.0.1\","
+      "PUT /a?q=*** /aq=*** 202 1.1 ||{\"content-length\":\"4\",\"host\":\"127.0.0.1\","
       "\"x-qrv-security-token\":\"******\"}";
   EXPECT_EQ(rt.Logger->lastLogMsg, expected);
   EXPECT_EQ(sink.str(), expected + "\n");

@@ -12,6 +12,11 @@
 
 namespace oxt::apicore {
 
+// Defaults of the transport's limits (see TransportSettings).
+inline constexpr int64_t kDefaultConnectTimeoutMs = 30'000;
+inline constexpr int64_t kDefaultStallLimitMs = 120'000;
+inline constexpr int64_t kMaxBodyBytes = int64_t{256} << 20;  // 256 MiB
+
 // One HTTP header line, name and value.
 using HttpHeader = std::pair<std::string, std::string>;
 using HttpHeaders = std::vector<HttpHeader>;
@@ -50,6 +55,14 @@ struct TransportSettings {
   std::string key_pem{};             // client private key (PEM), with cert_pem
   std::string cert_pem{};            // client certificate (PEM), with key_pem
   std::string ca_pem{};              // root certificates replacing the system's
+  // Limits that hold even when no time limit was configured, so that a
+  // silent server cannot hang a command: opening a connection takes at most
+  // kDefaultConnectTimeoutMs when connect_timeout_ms is 0, and an answer
+  // that stops arriving (no byte for stall_limit_ms) ends the exchange with
+  // a time-out. A slow but steady download is never cut.
+  int64_t stall_limit_ms = kDefaultStallLimitMs;
+  // Largest answer body accepted; a larger one fails the exchange.
+  int64_t max_body_bytes = kMaxBodyBytes;
 };
 
 // Sends HTTP exchanges with fixed settings and keeps its connections open

@@ -4,6 +4,9 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <set>
 
 #include "apicore/runtime/test_server.h"
@@ -114,6 +117,102 @@ TEST(CurlTransport, ReadTimeoutIsATimeoutError) {
   EXPECT_EQ(resp.error().url, srv.Origin() + "/slow");
 }
 
+TEST(CurlTransport, PathGoesOutExactlyAsGiven) {
+  LoopbackServer srv;
+  srv.HandleAll([](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  srv.Start();
+  HttpRequest req;
+  req.url = srv.Origin() + "/a/../b/./c";
+  auto resp = Build()->Send(req);
+  ASSERT_TRUE(resp.has_value()) << resp.error().text;
+  EXPECT_EQ(srv.Last().target, "/a/../b/./c");
+}
+
+// Without any configured time limit, a server that stops answering still
+// ends the exchange, with a time-out.
+TEST(CurlTransport, StalledAnswerTimesOutWithoutAConfiguredLimit) {
+  LoopbackServer srv;
+  srv.AnswerLate();
+  srv.Start();
+  TransportSettings s;
+  ASSERT_EQ(s.read_timeout_ms, 0);
+  ASSERT_GT(s.stall_limit_ms, 0);
+  s.stall_limit_ms = 1000;
+  HttpRequest req;
+  req.url = srv.Origin() + "/silent";
+  auto resp = Build(s)->Send(req);
+  srv.Release();
+  ASSERT_FALSE(resp.has_value());
+  EXPECT_EQ(resp.error().kind, ErrorKind::kTimeout);
+}
+
+TEST(CurlTransport, OversizedAnswerFailsInOneLine) {
+  LoopbackServer srv;
+  srv.HandleAll([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1 << 20, 'x'), "text/plain");
+  });
+  srv.Start();
+  TransportSettings s;
+  s.max_body_bytes = 4096;
+  HttpRequest req;
+  req.url = srv.Origin() + "/big";
+  auto resp = Build(s)->Send(req);
+  ASSERT_FALSE(resp.has_value());
+  EXPECT_NE(resp.error().text.find("larger than 4096 bytes"), std::string::npos)
+      << resp.error().text;
+  EXPECT_EQ(resp.error().text.find('\n'), std::string::npos);
+
+  s.max_body_bytes = 2 << 20;  // the same answer under the limit
+  EXPECT_TRUE(Build(s)->Send(req).has_value());
+}
+
+TEST(CurlTransport, OnlyWebSchemesAreFetched) {
+  char path[] = "/tmp/oxt-transport-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "TOPSECRET", 9), 9);
+  close(fd);
+  HttpRequest req;
+  req.url = std::string("file://") + path;
+  auto resp = Build()->Send(req);
+  unlink(path);
+  ASSERT_FALSE(resp.has_value());
+  EXPECT_EQ(resp.error().text.find("TOPSECRET"), std::string::npos) << resp.error().text;
+}
+
+// Headers that would end their line early are refused before anything is
+// sent, and the refusal never shows the value.
+TEST(CurlTransport, HeadersThatBreakTheirLineAreRefused) {
+  LoopbackServer srv;
+  srv.HandleAll([](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  srv.Start();
+  const std::string nul("a\0b", 3);
+  struct Case {
+    HttpHeader header;
+    std::string expected;
+  } cases[] = {
+      {{"x-token", "s3cret\r\nx-admin: yes"}, "\"x-token\": its value holds"},
+      {{"x-token", "s3cret\nx"}, "\"x-token\": its value holds"},
+      {{"x-token", "s3cret" + nul}, "\"x-token\": its value holds"},
+      {{"x-a\r\nx-b", "s3cret"}, "the name of header 1"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req;
+    req.url = srv.Origin() + "/h";
+    req.headers = {c.header};
+    auto resp = Build()->Send(req);
+    ASSERT_FALSE(resp.has_value()) << c.header.first;
+    EXPECT_NE(resp.error().text.find(c.expected), std::string::npos) << resp.error().text;
+    EXPECT_EQ(resp.error().text.find("s3cret"), std::string::npos) << resp.error().text;
+    EXPECT_EQ(resp.error().text.find('\n'), std::string::npos) << resp.error().text;
+  }
+  EXPECT_TRUE(srv.Seen().empty());
+}
+
 TEST(CurlTransport, ForwardProxyGetsAbsoluteTargetAndBasicCredentials) {
   struct Case {
     std::string userinfo;
@@ -178,7 +277,7 @@ TEST(CurlTransport, RejectsUnusableSettingsWhenBuilt) {
        "parse \"127.0.0.1:3128\": missing protocol scheme"},
       {"proxy password kept out of errors",
        {.proxy = "http://u:secret@host:port"},
-       "parse \"http://u:***@host:port\": invalid port \"port\""},
+       "parse \"http://***@host:port\": invalid port \"port\""},
   };
   for (const auto& c : cases) {
     auto t = NewDefaultTransport(c.settings);

@@ -108,37 +108,26 @@ Result<Url> ParseUrl(std::string_view text) {
 
 std::string RedactUrl(std::string_view url) {
   std::string out(url);
-  // Password of the user information.
+  // The whole user information: a user name can be a token too.
   size_t sep = out.find("://");
   if (sep != std::string::npos) {
     size_t start = sep + 3;
     size_t end = out.find_first_of("/?#", start);
     if (end == std::string::npos) end = out.size();
     size_t at = out.rfind('@', end);
-    if (at != std::string::npos && at >= start) {
-      size_t colon = out.find(':', start);
-      if (colon != std::string::npos && colon < at) {
-        out.replace(colon + 1, at - colon - 1, "***");
-      }
-    }
+    if (at != std::string::npos && at >= start) out.replace(start, at - start, "***");
   }
-  // Credential-bearing query values.
+  // Every query value: any of them may carry a credential.
   size_t q = out.find('?');
   if (q == std::string::npos) return out;
-  static constexpr std::string_view kSecret[] = {"Signature", "SecurityToken",
-                                                 "BearerToken"};
   size_t pos = q + 1;
   while (pos <= out.size()) {
     size_t amp = out.find_first_of("&#", pos);
     if (amp == std::string::npos) amp = out.size();
     size_t eq = out.find('=', pos);
-    if (eq != std::string::npos && eq < amp) {
-      std::string_view key(out.data() + pos, eq - pos);
-      if (std::find(std::begin(kSecret), std::end(kSecret), key) !=
-          std::end(kSecret)) {
-        out.replace(eq + 1, amp - eq - 1, "***");
-        amp = eq + 4;
-      }
+    if (eq != std::string::npos && eq < amp && amp > eq + 1) {
+      out.replace(eq + 1, amp - eq - 1, "***");
+      amp = eq + 4;
     }
     if (amp >= out.size() || out[amp] == '#') break;
     pos = amp + 1;

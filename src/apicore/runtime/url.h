@@ -33,9 +33,8 @@ Result<Url> ParseUrl(std::string_view text);
 // every other byte %XX with upper-case hex digits.
 using sign::FormEscape;
 
-// The URL with its password and the values of credential-bearing query
-// parameters (Signature, SecurityToken, BearerToken) replaced by "***",
-// fit for error texts and traces.
+// The URL with its user information and every non-empty query value
+// replaced by "***", fit for error texts and traces.
 std::string RedactUrl(std::string_view url);
 
 }  // namespace oxt::apicore

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "apicore/runtime/url.h"
 
 namespace oxt::apicore {
 namespace {
@@ -72,6 +73,28 @@ TEST(GetDateUTCString, HttpDateOfTheProcessClock) {
   base::SetClock(&clock);
   EXPECT_EQ(GetDateUTCString(), "Mon, 02 Jan 2006 15:04:05 GMT");
   base::SetClock(nullptr);
+}
+
+}  // namespace
+}  // namespace oxt::apicore
+
+namespace oxt::apicore {
+namespace {
+
+// Printed URLs never carry a query value or user information.
+TEST(RedactUrl, MasksEveryQueryValueAndTheUserInformation) {
+  struct Case {
+    const char* url;
+    const char* expected;
+  } cases[] = {
+      {"http://h/p?token=abc&x=1", "http://h/p?token=***&x=***"},
+      {"http://h/p?SecurityToken=t&empty=&flag", "http://h/p?SecurityToken=***&empty=&flag"},
+      {"https://tok@h:8/p?a=b#frag", "https://***@h:8/p?a=***#frag"},
+      {"https://u:pw@h/p", "https://***@h/p"},
+      {"http://h/p/a@b", "http://h/p/a@b"},
+      {"http://h/p", "http://h/p"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactUrl(c.url), c.expected) << c.url;
 }
 
 }  // namespace

@@ -83,10 +83,19 @@ void SetupConfig(Command& cmd, Context& ctx) {
       reader.Set("user.security_token", ctx.config.SecurityToken);
     }
 
-    if (auto written = reader.WriteConfigAs(target); !written) {
+    auto written = reader.WriteConfigAs(target);
+    if (!written) {
       return Fail("Failed to saved cfg [" + target + "]: " + written.error().text);
     }
+    if (!written->moved_aside.empty()) {
+      util::WARN("The config file " + target + " could not be parsed; it was kept as " +
+                 written->moved_aside);
+    }
     util::Info("Configuration saved to: " + target);
+    if (!written->shadowed_by.empty()) {
+      util::WARN("The config file " + written->shadowed_by + " is read instead of " +
+                 target + "; move it away for the saved settings to take effect");
+    }
     return 0;
   };
 }

@@ -181,7 +181,7 @@ TEST_F(ExecuteTest, RejectedCommandLines) {
        "invalid argument \"big\" for \"--size\" flag: not an integer",
        "oxt job run"},
       {{"job", "run", "--labels", "k"},
-       "invalid argument for \"--labels\" flag: \"k\" must be formatted as key=value",
+       "invalid argument for \"--labels\" flag: item 1 must be formatted as key=value",
        "oxt job run"},
       {{"job", "show", "ID"}, "required flag(s) \"name\" not set", "oxt job show"},
       // Another command's flag is not known here.

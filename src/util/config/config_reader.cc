@@ -1,16 +1,25 @@
 #include "util/config/config_reader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "base/clock.h"
 #include "base/env.h"
+#include "base/text.h"
 #include "util/config/string_map_json.h"
 
 namespace oxt::util {
@@ -48,13 +57,105 @@ std::string NodeText(const toml::node& node) {
   return "";
 }
 
+// The temporary file being written, removed by the signal handler when the
+// process is interrupted (it holds the keys). Only async-signal-safe calls
+// touch it there.
+char g_pending_tmp[4096];
+volatile sig_atomic_t g_pending = 0;
+
+extern "C" void RemovePendingTmp(int sig) {
+  if (g_pending) ::unlink(g_pending_tmp);
+  // Then die of the signal as before.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Removes the temporary file on SIGINT, SIGTERM and SIGHUP while alive.
+class PendingTmpGuard {
+ public:
+  explicit PendingTmpGuard(const std::string& tmp) {
+    if (tmp.size() >= sizeof g_pending_tmp) return;
+    std::memcpy(g_pending_tmp, tmp.c_str(), tmp.size() + 1);
+    struct sigaction sa{};
+    sa.sa_handler = &RemovePendingTmp;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], nullptr, &old_[i]);
+      // A signal the process ignores stays ignored.
+      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &sa, nullptr);
+    }
+    g_pending = 1;
+    armed_ = true;
+  }
+  ~PendingTmpGuard() {
+    if (!armed_) return;
+    g_pending = 0;
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], &old_[i], nullptr);
+    }
+  }
+  PendingTmpGuard(const PendingTmpGuard&) = delete;
+  PendingTmpGuard& operator=(const PendingTmpGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)]{};
+  bool armed_ = false;
+};
+
+// Temporary files of an earlier write to `path` that was killed before it
+// could clean up (older than a minute, so that a write running right now
+// is left alone).
+void RemoveStaleTmps(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string prefix =
+      (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+    const std::string full = dir + "/" + name;
+    struct stat st{};
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::getuid() && now - st.st_mtime > 60) {
+      ::unlink(full.c_str());
+    }
+  }
+  ::closedir(d);
+}
+
+// Test hook run between writing the temporary file and renaming it.
+std::function<void()>& BeforeRenameHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 // Writes `text` to `path` through a temporary file in the same directory so
 // that readers never see a partly written file.
 Result<void> WriteFileAtomic(const std::string& path, const std::string& text,
                              mode_t mode) {
+  RemoveStaleTmps(path);
   std::string tmp = path + ".tmp-XXXXXX";
+  // Signals are held until the guard knows the name, so that no moment
+  // exists where the file is there but would not be removed.
+  sigset_t block, saved;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved);
   const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return Fail(SysError("open", path), ErrorKind::kIo);
+  const int open_errno = errno;
+  std::optional<PendingTmpGuard> guard;
+  if (fd >= 0) guard.emplace(tmp);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (fd < 0) {
+    errno = open_errno;
+    return Fail(SysError("open", path), ErrorKind::kIo);
+  }
   auto fail = [&](const std::string& op, const std::string& name) {
     Error err(SysError(op, name), ErrorKind::kIo);
     ::close(fd);
@@ -77,12 +178,61 @@ Result<void> WriteFileAtomic(const std::string& path, const std::string& text,
     ::unlink(tmp.c_str());
     return std::unexpected(std::move(err));
   }
+  if (BeforeRenameHook()) BeforeRenameHook()();
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     Error err(SysError("rename", path), ErrorKind::kIo);
     ::unlink(tmp.c_str());
     return std::unexpected(std::move(err));
   }
   return {};
+}
+
+// Moves a file that cannot be parsed out of the way, to
+// "<path>.broken-<UTC time>", readable by its owner only.
+Result<std::string> MoveAside(const std::string& path) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(base::GetClock().Now());
+  std::tm tm{};
+  ::gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  std::string aside = path + ".broken-" + stamp;
+  for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n) {
+    aside = path + ".broken-" + stamp + "-" + std::to_string(n);
+  }
+  if (::chmod(path.c_str(), 0600) != 0) return Fail(SysError("chmod", path), ErrorKind::kIo);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    return Fail(SysError("rename", path), ErrorKind::kIo);
+  }
+  return aside;
+}
+
+bool ParsesAsToml(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;  // nothing there to lose
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  try {
+    (void)toml::parse(buf.str(), path);
+  } catch (const toml::parse_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsUtf8(std::string_view s) {
+  while (!s.empty()) {
+    char32_t cp = 0;
+    const size_t n = base::DecodeUtf8(s, &cp);
+    if (n == 0) return false;
+    s.remove_prefix(n);
+  }
+  return true;
 }
 
 // The value at a dotted key's path, or nullptr.
@@ -138,22 +288,21 @@ const Flag* ConfigReader::BoundFlag(const std::string& key) const {
   return it->second.flags->Lookup(it->second.name);
 }
 
-Result<void> ConfigReader::ReadInConfig() {
-  std::string path = file_;
-  if (path.empty()) {
-    for (const auto& dir : paths_) {
-      for (const char* ext : kExtensions) {
-        const std::string candidate = JoinPath(dir, name_ + "." + ext);
-        if (IsRegularFile(candidate)) {
-          path = candidate;
-          break;
-        }
-      }
-      if (path.empty() && IsRegularFile(JoinPath(dir, name_))) {
-        path = JoinPath(dir, name_);
-      }
-      if (!path.empty()) break;
+std::string ConfigReader::FindConfigFile() const {
+  if (!file_.empty()) return file_;
+  for (const auto& dir : paths_) {
+    for (const char* ext : kExtensions) {
+      const std::string candidate = JoinPath(dir, name_ + "." + ext);
+      if (IsRegularFile(candidate)) return candidate;
     }
+    if (IsRegularFile(JoinPath(dir, name_))) return JoinPath(dir, name_);
+  }
+  return "";
+}
+
+Result<void> ConfigReader::ReadInConfig() {
+  std::string path = FindConfigFile();
+  if (file_.empty()) {
     if (path.empty()) {
       std::string dirs;
       for (const auto& dir : paths_) dirs += (dirs.empty() ? "" : " ") + dir;
@@ -164,6 +313,10 @@ Result<void> ConfigReader::ReadInConfig() {
 
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(SysError("open", path), ErrorKind::kIo);
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A directory opens, but reads as nothing.
+    return Fail("read " + path + ": " + std::strerror(EISDIR), ErrorKind::kIo);
+  }
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) return Fail(SysError("read", path), ErrorKind::kIo);
@@ -230,8 +383,13 @@ ConfigReader::StringMap ConfigReader::GetStringMap(const std::string& key) const
   return {};
 }
 
-Result<void> ConfigReader::WriteConfigAs(const std::string& path) const {
+Result<ConfigReader::WriteNotes> ConfigReader::WriteConfigAs(
+    const std::string& path) const {
   toml::table out = data_->table;
+  auto utf8 = [](const std::string& key, const std::string& value) -> Result<void> {
+    if (IsUtf8(value)) return {};
+    return Fail("the value of " + key + " is not valid UTF-8 text", ErrorKind::kValidation);
+  };
 
   std::vector<std::string> keys;
   for (const auto& [k, _] : flags_) keys.push_back(k);
@@ -253,16 +411,40 @@ Result<void> ConfigReader::WriteConfigAs(const std::string& path) const {
         flag != nullptr && std::holds_alternative<StringMap*>(flag->target);
     if (is_map && !overrides_.contains(key)) {
       toml::table sub;
-      for (const auto& [k, v] : GetStringMap(key)) sub.insert_or_assign(k, v);
+      for (const auto& [k, v] : GetStringMap(key)) {
+        if (auto ok = utf8(key + "." + k, k + v); !ok) return std::unexpected(ok.error());
+        sub.insert_or_assign(k, v);
+      }
       t->insert_or_assign(parts.back(), std::move(sub));
     } else {
-      t->insert_or_assign(parts.back(), GetString(key));
+      std::string value = GetString(key);
+      if (auto ok = utf8(key, value); !ok) return std::unexpected(ok.error());
+      t->insert_or_assign(parts.back(), std::move(value));
     }
   }
 
   std::ostringstream text;
   text << out << '\n';
-  return WriteFileAtomic(path, text.str(), mode_);
+  WriteNotes notes;
+  // A file that cannot be parsed may still hold the user's keys: keep it.
+  if (IsRegularFile(path) && !ParsesAsToml(path)) {
+    auto aside = MoveAside(path);
+    if (!aside) return std::unexpected(aside.error());
+    notes.moved_aside = *aside;
+  }
+  if (auto written = WriteFileAtomic(path, text.str(), mode_); !written) {
+    return std::unexpected(written.error());
+  }
+  if (const std::string found = FindConfigFile(); !found.empty() && !SameFile(found, path)) {
+    notes.shadowed_by = found;
+  }
+  return notes;
 }
+
+namespace detail {
+void SetBeforeConfigRenameHook(std::function<void()> hook) {
+  BeforeRenameHook() = std::move(hook);
+}
+}  // namespace detail
 
 }  // namespace oxt::util

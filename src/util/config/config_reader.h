@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,10 +57,25 @@ class ConfigReader {
   // of strings, anything else gives an empty map.
   StringMap GetStringMap(const std::string& key) const;
 
+  // What a successful write has to tell the user.
+  struct WriteNotes {
+    // Where an existing file at the target that could not be parsed was
+    // moved (kept with mode 0600, since it may hold keys); "" if none.
+    std::string moved_aside;
+    // The file a later read finds instead of the one written, when another
+    // file earlier in the search order shadows it; "" if none.
+    std::string shadowed_by;
+  };
+
   // Writes every known setting (bound keys with their resolved values, and
   // all other keys of the file read) as TOML to `path`. The file is replaced
-  // atomically and gets the configured permissions.
-  Result<void> WriteConfigAs(const std::string& path) const;
+  // atomically and gets the configured permissions; temporary files are
+  // removed when the process is interrupted, and stale ones of an earlier
+  // interrupted write are removed. Values that are not UTF-8 are refused.
+  Result<WriteNotes> WriteConfigAs(const std::string& path) const;
+
+  // The file ReadInConfig would read now ("" if none).
+  std::string FindConfigFile() const;
 
  private:
   struct FlagBinding {
@@ -83,5 +99,11 @@ class ConfigReader {
   std::map<std::string, std::string> overrides_;
   std::unique_ptr<FileData> data_;
 };
+
+namespace detail {
+// Test hook: runs after the temporary file of a write is complete and
+// before it replaces the target. An empty function removes it.
+void SetBeforeConfigRenameHook(std::function<void()> hook);
+}  // namespace detail
 
 }  // namespace oxt::util

@@ -149,11 +149,14 @@ Result<void> SetFlagValues(Flag& flag, const std::vector<std::string>& given) {
               // Map values may carry credentials (headers), so the message
               // names the bad item only, never the whole value.
               if (!items) return Fail(InvalidMapValue(flag, items.error().text));
-              for (const auto& item : *items) {
+              for (size_t i = 0; i < items->size(); ++i) {
+                const std::string& item = (*items)[i];
                 const auto eq = item.find('=');
                 if (eq == std::string::npos) {
-                  return Fail(InvalidMapValue(
-                      flag, "\"" + item + "\" must be formatted as key=value"));
+                  // Named by position: the item may be a whole credential
+                  // ("Authorization: Bearer ...").
+                  return Fail(InvalidMapValue(flag, "item " + std::to_string(i + 1) +
+                                                        " must be formatted as key=value"));
                 }
                 all[item.substr(0, eq)] = item.substr(eq + 1);
               }

@@ -100,7 +100,7 @@ TEST_F(SetFlagValuesTest, RejectsValuesOfTheWrongForm) {
   auto r = Set("labels", {"Authorization=Bearer s3cret,broken"});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text.find("s3cret"), std::string::npos) << r.error().text;
-  EXPECT_NE(r.error().text.find("\"broken\""), std::string::npos) << r.error().text;
+  EXPECT_NE(r.error().text.find("item 2 must be"), std::string::npos) << r.error().text;
   EXPECT_EQ(rec_.count, 3);
   EXPECT_EQ(rec_.labels, (std::map<std::string, std::string>{{"d", "1"}}));
 }

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/env.h"
 #include "util/config/default_endpoint.h"
 #include "util/console/console.h"
@@ -236,7 +241,7 @@ TEST_F(PrecedenceTest, ExplicitFileThatCannotBeReadFails) {
   base::SetEnvOverride(StringMap{{"HOME", home.path()}});
   std::ostringstream out;
   SetOutput(&out);
-  for (const std::string& path : {home.path() + "/missing.toml", broken}) {
+  for (const std::string& path : {home.path() + "/missing.toml", broken, home.path()}) {
     RootConfiguration rc;
     FlagSet flags;
     rc.AddFlags(flags);
@@ -320,6 +325,128 @@ TEST(ConfigReaderTest, FailedWriteCleansUpAndReportsThePath) {
             1)
       << "temporary file left behind";
   EXPECT_TRUE(fs::exists(target + "/keep"));
+}
+
+// Runs `oxt config`'s write the way the command does: a reader over the
+// default file, the given flags set, the file written to ~/.oxt/config.
+struct ConfigWrite {
+  explicit ConfigWrite(const TempHome& home) {
+    base::SetEnvOverride(StringMap{{"HOME", home.path()}});
+    rc.AddFlags(flags);
+    InitConfig(reader, flags);
+    target = home.path() + "/.oxt/config";
+  }
+  ~ConfigWrite() { base::SetEnvOverride(std::nullopt); }
+  RootConfiguration rc;
+  FlagSet flags;
+  ConfigReader reader;
+  std::string target;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file that cannot be parsed is kept aside, never overwritten: the keys
+// in it stay with the user, and the repair write still works.
+TEST(ConfigReaderTest, UnparsableFileIsMovedAsideBeforeTheWrite) {
+  TempHome home;
+  const std::string broken = "[user\naccess_key = \"precious-key\"\n";
+  home.Write(".oxt/config", broken);
+  base::FakeClock clock(std::chrono::system_clock::from_time_t(1767225600));
+  base::SetClock(&clock);
+  ConfigWrite w(home);
+  ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("access_id"), {"new-id"}));
+  auto notes = w.reader.WriteConfigAs(w.target);
+  base::SetClock(nullptr);
+  ASSERT_TRUE(notes.has_value()) << notes.error().text;
+  EXPECT_EQ(notes->moved_aside, w.target + ".broken-20260101T000000Z");
+  EXPECT_EQ(ReadAll(notes->moved_aside), broken);
+  struct stat st{};
+  ASSERT_EQ(::stat(notes->moved_aside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(ReadAll(w.target).find("new-id"), std::string::npos)
+      << ReadAll(w.target);
+
+  // A file that parses is replaced in place, nothing moved.
+  auto again = w.reader.WriteConfigAs(w.target);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->moved_aside, "");
+  EXPECT_EQ(DirEntries(home.path() + "/.oxt"),
+            (std::vector<std::string>{"config", "config.broken-20260101T000000Z"}));
+}
+
+// A file the search finds first (any searched extension) would silently
+// win over the one written: the write says which.
+TEST(ConfigReaderTest, WriteNamesAFileThatShadowsIt) {
+  TempHome home;
+  for (const char* ext : {"toml", "json", "ini"}) {
+    SCOPED_TRACE(ext);
+    const std::string stray = home.Write(std::string(".oxt/config.") + ext, "");
+    ConfigWrite w(home);
+    auto notes = w.reader.WriteConfigAs(w.target);
+    ASSERT_TRUE(notes.has_value()) << notes.error().text;
+    EXPECT_EQ(notes->shadowed_by, stray);
+    fs::remove(stray);
+  }
+  ConfigWrite w(home);
+  auto notes = w.reader.WriteConfigAs(w.target);
+  ASSERT_TRUE(notes.has_value());
+  EXPECT_EQ(notes->shadowed_by, "");
+}
+
+TEST(ConfigReaderTest, ValuesThatAreNotUtf8AreRefused) {
+  TempHome home;
+  for (const auto& [flag, value] : std::vector<std::pair<std::string, std::string>>{
+           {"access_key", "caf\xE9"}, {"http_headers", "x-h=\xC0\xAF"}}) {
+    SCOPED_TRACE(flag);
+    ConfigWrite w(home);
+    ASSERT_TRUE(SetFlagValues(*w.flags.Lookup(flag), {value}));
+    auto notes = w.reader.WriteConfigAs(w.target);
+    ASSERT_FALSE(notes.has_value());
+    EXPECT_NE(notes.error().text.find("is not valid UTF-8 text"), std::string::npos)
+        << notes.error().text;
+    EXPECT_EQ(notes.error().text.find(value), std::string::npos);
+    EXPECT_FALSE(fs::exists(w.target));
+  }
+}
+
+// The temporary copy holds the keys: an interrupted write removes it, and a
+// copy left by a write killed outright is removed by the next write.
+TEST(ConfigReaderTest, InterruptedWriteLeavesNoTemporaryFile) {
+  TempHome home;
+  const std::string dir = home.path() + "/.oxt";
+  fs::create_directories(dir);
+  for (int sig : {SIGINT, SIGTERM}) {
+    EXPECT_EXIT(
+        {
+          ConfigWrite w(home);
+          ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("access_key"), {"secret"}));
+          detail::SetBeforeConfigRenameHook([sig] { ::raise(sig); });
+          (void)w.reader.WriteConfigAs(w.target);
+          std::exit(0);
+        },
+        ::testing::KilledBySignal(sig), "");
+    EXPECT_EQ(DirEntries(dir), std::vector<std::string>{}) << strsignal(sig);
+  }
+
+  const std::string stale = home.Write(".oxt/config.tmp-AbC123", "access_key = 'x'");
+  const std::string fresh = home.Write(".oxt/config.tmp-XyZ789", "access_key = 'y'");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(stale, old);
+  ConfigWrite w(home);
+  ASSERT_TRUE(w.reader.WriteConfigAs(w.target).has_value());
+  EXPECT_EQ(DirEntries(dir), (std::vector<std::string>{"config", "config.tmp-XyZ789"}));
 }
 
 }  // namespace

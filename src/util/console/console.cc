@@ -46,7 +46,7 @@ void PrintLine(std::string_view word, std::string_view rest, int colour,
   }
   line += rest;
   line += "] ";
-  line += message;
+  line += ReplaceControls(message);
   line += '\n';
   // Progress lines must show up promptly even when output is a pipe.
   Out() << line << std::flush;
@@ -127,7 +127,7 @@ void Exit(std::string_view message) {
 void Fatal(std::string_view line) {
   Out().flush();
   std::cout.flush();
-  std::cerr << line << '\n';
+  std::cerr << ReplaceControls(line) << '\n';
   std::cerr.flush();
   EndProcess(kExitStatus);
 }
@@ -142,6 +142,25 @@ std::string SDKErrorMsg(const oxt::Error& err) {
   return err.text;
 }
 
+std::string ReplaceControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      out += '?';
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += '?';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 bool AskForConfirmation(std::string_view prompt) {
   std::string question(prompt);
   for (;;) {
@@ -150,8 +169,13 @@ bool AskForConfirmation(std::string_view prompt) {
     std::string line;
     if (!std::getline(In(), line)) return true;
     const auto words = Words(line);
-    if (words.size() != 1) return true;
+    if (words.empty()) return true;
     const std::string_view word = words.front();
+    const bool is_no = word == "n" || word == "N" || word == "no" || word == "No" ||
+                       word == "NO";
+    // "no thanks" must not go ahead with a destructive action; other lines
+    // of several words keep the default answer.
+    if (words.size() != 1) return !is_no;
     if (word == "y" || word == "Y" || word == "yes" || word == "Yes" ||
         word == "YES") {
       return true;

@@ -61,6 +61,12 @@ void SetColor(bool enabled);        // override the terminal-based decision
 using ExitHandler = void (*)(int status);
 void SetExitHandler(ExitHandler handler);  // nullptr restores the default
 
+// The text with every control character that could drive the terminal (C0
+// controls other than line feed and tab, DEL, and the C1 controls
+// U+0080-U+009F) replaced by "?". Used for table cells and message lines,
+// whose text often comes from the service.
+std::string ReplaceControls(std::string_view text);
+
 namespace detail {
 // The automatic colour decision: a terminal, TERM not "dumb", NO_COLOR unset.
 bool ColorWanted(bool stdout_is_terminal);

@@ -71,6 +71,30 @@ TEST_F(ConsoleTest, MessageLinesWithAndWithoutColour) {
   }
 }
 
+// Text from the service cannot drive the terminal: escape sequences and
+// other controls become "?", line feeds, tabs and UTF-8 text stay.
+TEST_F(ConsoleTest, ControlCharactersInMessagesAndCellsAreReplaced) {
+  struct Case {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"job \x1b]0;pwned\x07 done", "job ?]0;pwned? done"},
+      {"a\rb\bc\x7f" "d", "a?b?c?d"},
+      {std::string("nul\0x", 5), "nul?x"},
+      {"c1 \xc2\x9b" "31m end \xc2\x85", "c1 ?31m end ?"},
+      {"keep\ttab\nand caf\xc3\xa9 \xc2\xa0", "keep\ttab\nand caf\xc3\xa9 \xc2\xa0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplaceControls(c.in), c.want);
+    out_.str("");
+    WARN(c.in);
+    EXPECT_EQ(out_.str(), "[WARN] " + c.want + "\n");
+  }
+  const std::string table = GetPrettyString({{"\x1b[2Jx"}}, {"Id"});
+  EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
+  EXPECT_NE(table.find("?[2Jx"), std::string::npos) << table;
+}
+
 TEST_F(ConsoleTest, ErrorAndExitPrintTheirLineAndEndWithTheirStatus) {
   EXPECT_EQ(StatusOf([] { Error("boom"); }), 255);
   EXPECT_EQ(out_.str(), "[FAILED] boom\n");
@@ -193,7 +217,11 @@ TEST_F(ConsoleTest, AskForConfirmation) {
       {"Sure?", "\n", true, "Sure? [Y/n]"},
       {"Sure?", "   \n", true, "Sure? [Y/n]"},
       {"Sure?", "", true, "Sure? [Y/n]"},  // end of input
-      {"Sure?", "no thanks\n", true, "Sure? [Y/n]"},
+      // Several words: a first word of "no" declines, anything else is yes.
+      {"Sure?", "no thanks\n", false, "Sure? [Y/n]"},
+      {"Sure?", "N   way\n", false, "Sure? [Y/n]"},
+      {"Sure?", "yes please\n", true, "Sure? [Y/n]"},
+      {"Sure?", "nope not\n", true, "Sure? [Y/n]"},
       // Anything else asks again without repeating the question.
       {"Sure?", "nope\nn\n", false, "Sure? [Y/n]" + retry},
       {"Sure?", "yEs\nmaybe\nno\n", false, "Sure? [Y/n]" + retry + retry},

@@ -95,7 +95,7 @@ std::vector<std::string> CellLines(std::string_view cell) {
         start, nl == std::string_view::npos ? std::string_view::npos
                                             : nl - start);
     if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
-    WrapParagraph(para, lines);
+    WrapParagraph(ReplaceControls(para), lines);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

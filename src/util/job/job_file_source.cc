@@ -165,7 +165,7 @@ Result<Properties> LoadJobFile(const std::string& path) {
       expanded->starts_with("http://") || expanded->starts_with("https://");
   auto text = remote ? Fetch(*expanded) : ReadWholeFile(*expanded);
   if (!text) return Fail(text.error());
-  auto props = ParseProperties(*text);
+  auto props = ParseProperties(*text, remote ? EnvFallback::kHarmlessOnly : EnvFallback::kAny);
   if (!props) {
     Error e = props.error();
     e.text = (remote ? DisplayUrl(*expanded) : *expanded) + ": " + e.text;

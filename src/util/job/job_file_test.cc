@@ -310,6 +310,8 @@ TEST_F(JobFileTest, FatalFailures) {
        "open " + Fixture("no_such_file.properties") +
            ": No such file or directory"},
       {dir, "read " + dir + ": Is a directory"},
+      {TempFile("name=t\nworkers=1\nworker_image=i\ncommand=c\nexit_code_on_stopped=256\n"),
+       "invalid value \"256\" of property exit_code_on_stopped: must be between 0 and 255"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -385,6 +387,40 @@ TEST_F(JobFileTest, FetchedFiles) {
     ASSERT_TRUE(got.has_value()) << got.error().text;
     EXPECT_EQ(*got->Find("name"), c.want_name);
   }
+}
+
+// A fetched file may not copy the user's environment into the job: only
+// its own keys and HOME, USER and LOGNAME resolve; a local file keeps the
+// whole environment.
+TEST_F(JobFileTest, FetchedFilesReadOnlyHarmlessEnvironmentVariables) {
+  base::SetEnvOverride(std::map<std::string, std::string>{
+      {"HOME", "/home/me"}, {"USER", "me"}, {"LOGNAME", "me"},
+      {"RYL_OXT_SECRET", "S3CRET"}});
+  const std::string harmless = "home=${HOME}\nwho=${USER}/${LOGNAME}\nown=${home}/x\n";
+  const std::string stealing = "name=job\ncommand=echo ${RYL_OXT_SECRET}\n";
+  std::string body;
+  SetJobFileHttpGet([&](const std::string&) -> Result<JobFileHttpAnswer> {
+    return JobFileHttpAnswer{200, "text/plain; charset=utf-8", body};
+  });
+
+  body = harmless;
+  auto fetched = LoadJobFile("https://job.example/f");
+  ASSERT_TRUE(fetched.has_value()) << fetched.error().text;
+  EXPECT_EQ(*fetched->Find("home"), "/home/me");
+  EXPECT_EQ(*fetched->Find("who"), "me/me");
+  EXPECT_EQ(*fetched->Find("own"), "/home/me/x");
+
+  body = stealing;
+  auto refused = LoadJobFile("https://job.example/f");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text,
+            "https://job.example/f: the value of key \"command\" refers to "
+            "${RYL_OXT_SECRET}, which is not a key of the file; a job file fetched by "
+            "URL may read only the environment variables HOME, USER and LOGNAME");
+
+  auto local = LoadJobFile(TempFile(stealing));
+  ASSERT_TRUE(local.has_value()) << local.error().text;
+  EXPECT_EQ(*local->Find("command"), "echo S3CRET");
 }
 
 TEST_F(JobFileTest, FetchFailureIsFatalForTheReader) {

@@ -116,7 +116,14 @@ Result<void> readCommonParameters(const Properties& file,
   }
   auto exit_code = readInt32FromConfigFile("exit_code_on_stopped", file);
   if (!exit_code) return Fail(exit_code.error());
-  if (*exit_code) c.ExitCodeOnStopped = **exit_code;
+  if (*exit_code) {
+    if (**exit_code < 0 || **exit_code > 255) {
+      return Fail(JobFileFatal("invalid value \"" + std::to_string(**exit_code) +
+                               "\" of property exit_code_on_stopped: must be between 0 "
+                               "and 255"));
+    }
+    c.ExitCodeOnStopped = **exit_code;
+  }
   auto reserved = readInt32FromConfigFile("job_reserved_minutes", file);
   if (!reserved) return Fail(reserved.error());
   if (*reserved && **reserved > 0) c.JobReservedMinutes = **reserved;

@@ -163,8 +163,8 @@ size_t FindReference(std::string_view s, size_t from, size_t* close) {
 // depth of references below it.
 class Expander {
  public:
-  explicit Expander(const std::map<std::string, std::string, std::less<>>& raw)
-      : raw_(raw) {}
+  Expander(const std::map<std::string, std::string, std::less<>>& raw, EnvFallback env)
+      : raw_(raw), env_(env) {}
 
   Result<std::string> ExpandKey(const std::string& key) {
     auto height = Height(key);
@@ -213,8 +213,16 @@ class Expander {
         if (!h) return Fail(h.error());
         height = std::max(height, *h + 1);
         replacement = memo_.at(name).value;
-      } else {
+      } else if (env_ == EnvFallback::kAny || name == "HOME" || name == "USER" ||
+                 name == "LOGNAME") {
         replacement = base::GetEnvOr(name);
+      } else {
+        // Named, never resolved: its value could be a secret.
+        return Fail("the value of key " + Quote(key) + " refers to ${" + name +
+                        "}, which is not a key of the file; a job file fetched by "
+                        "URL may read only the environment variables HOME, USER "
+                        "and LOGNAME",
+                    ErrorKind::kParse);
       }
       expanded_bytes_ += replacement.size();
       if (expanded_bytes_ > kMaxExpandedBytes) {
@@ -239,6 +247,7 @@ class Expander {
   }
 
   const std::map<std::string, std::string, std::less<>>& raw_;
+  const EnvFallback env_;
   std::map<std::string, Done, std::less<>> memo_;
   std::vector<std::string> stack_;
   size_t expanded_bytes_ = 0;
@@ -251,7 +260,7 @@ const std::string* Properties::Find(std::string_view key) const {
   return it == values_.end() ? nullptr : &it->second;
 }
 
-Result<Properties> ParseProperties(std::string_view text) {
+Result<Properties> ParseProperties(std::string_view text, EnvFallback env) {
   if (!detail::IsValidUtf8(text)) {
     return Fail("the file is not valid UTF-8 text", ErrorKind::kParse);
   }
@@ -262,11 +271,16 @@ Result<Properties> ParseProperties(std::string_view text) {
     if (first.empty() || first.front() == '#' || first.front() == '!') continue;
     const size_t line_number = lines.line_number();
     std::string logical(first);
-    while (EndsWithContinuation(logical)) {
+    // Only the line just read decides whether it continues: the backslashes
+    // left over from the line before are an even number, so counting them
+    // again would change nothing but make long runs quadratic.
+    std::string_view last = first;
+    while (EndsWithContinuation(last)) {
       logical.pop_back();
       auto next = lines.Next();
       if (!next) break;
-      logical += SkipBlanks(*next);
+      last = SkipBlanks(*next);
+      logical += last;
     }
     std::string_view key;
     std::string_view value;
@@ -280,7 +294,7 @@ Result<Properties> ParseProperties(std::string_view text) {
   }
 
   Properties props;
-  Expander expander(raw);
+  Expander expander(raw, env);
   for (const auto& [key, value] : raw) {
     auto expanded = expander.ExpandKey(key);
     if (!expanded) return Fail(expanded.error());

@@ -9,6 +9,12 @@
 
 namespace oxt::util {
 
+// Which environment variables a ${name} that is not a key of the file may
+// read: any of them (a file of the user's own), or only HOME, USER and
+// LOGNAME (a file fetched from elsewhere, which must not copy the user's
+// secrets into the job); any other name is then an error.
+enum class EnvFallback { kAny, kHarmlessOnly };
+
 // A loaded key/value file in the common properties syntax, with every
 // ${name} reference already replaced.
 class Properties {
@@ -22,7 +28,7 @@ class Properties {
   }
 
  private:
-  friend Result<Properties> ParseProperties(std::string_view text);
+  friend Result<Properties> ParseProperties(std::string_view text, EnvFallback env);
   std::map<std::string, std::string, std::less<>> values_;
 };
 
@@ -43,10 +49,12 @@ inline constexpr std::size_t kMaxExpandedBytes = 16u << 20;
 //   stands for that character;
 // - a repeated key keeps its last value;
 // - ${name} in a value is replaced by the value of key `name`, else by the
-//   environment variable `name` (empty when unset), recursively.
+//   environment variable `name` (empty when unset), recursively; `env`
+//   limits which variables may be read.
 // Fails with kParse on text that is not UTF-8, a malformed \u escape, an
 // unclosed ${, a circular reference or references nested too deep.
-Result<Properties> ParseProperties(std::string_view text);
+Result<Properties> ParseProperties(std::string_view text,
+                                   EnvFallback env = EnvFallback::kAny);
 
 // Replaces every ${NAME} in `text` by the environment variable NAME (empty
 // when unset). Fails with kParse on an unclosed ${.

@@ -354,10 +354,13 @@ TEST_F(ClientTest, ErrorAnswersBecomeServiceErrors) {
        "code: 403, no request id: R2", "Forbidden"},
       {"500 with JSON but no message", 500, R"({"Code":"Boom"})", ErrorKind::kService,
        "code: 500, <none> request id: <none>", "Boom"},
-      {"503 with an empty body", 503, "", ErrorKind::kOther,
-       "<none> is not a map from string to dynamic value", std::nullopt},
-      {"502 with a JSON list", 502, "[1]", ErrorKind::kOther,
-       "[1] is not a map from string to dynamic value", std::nullopt},
+      // Answers that are not service errors keep their status in the message.
+      {"503 with an empty body", 503, "", ErrorKind::kService,
+       "code: 503, <none> is not a map from string to dynamic value request id: <none>",
+       std::nullopt},
+      {"502 with a JSON list", 502, "[1]", ErrorKind::kService,
+       "code: 502, [1] is not a map from string to dynamic value request id: <none>",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,7 +381,9 @@ TEST_F(ClientTest, ErrorAnswersBecomeServiceErrors) {
   Answer(500, "<html>oops</html>");
   auto non_json = client_.GetJob("j", GetJobRequest());
   ASSERT_FALSE(non_json);
-  EXPECT_EQ(non_json.error().kind, ErrorKind::kParse);
+  ASSERT_TRUE(non_json.error().sdk);
+  EXPECT_TRUE(non_json.error().sdk->Message->starts_with("code: 500, "))
+      << *non_json.error().sdk->Message;
 }
 
 TEST_F(ClientTest, ServiceErrorKeepsTheWholeBodyAsData) {
@@ -477,6 +482,22 @@ TEST(EndpointTest, Resolution) {
        "ryl-oxt-vpc.xx-north-9.quvane.cloud", true},
       {"no region", std::nullopt, std::nullopt, std::nullopt,
        "RegionId is empty, please set a valid RegionId", false},
+      // A region put into the host may not point the request elsewhere.
+      {"region naming another host", "evil.example/x", std::nullopt, std::nullopt,
+       "invalid region \"evil.example/x\": a region holds only lower-case letters, "
+       "digits and -",
+       false},
+      {"region with a port", "x:1@h", std::nullopt, std::nullopt,
+       "invalid region \"x:1@h\": a region holds only lower-case letters, digits and -",
+       false},
+      {"region with a line break", "a\nb", std::nullopt, std::nullopt,
+       "invalid region \"a?b\": a region holds only lower-case letters, digits and -",
+       false},
+      {"upper-case region", "CN-X", std::nullopt, std::nullopt,
+       "invalid region \"CN-X\": a region holds only lower-case letters, digits and -",
+       false},
+      {"odd region with its own endpoint is not put into a host", "Any.Thing",
+       "my.host", std::nullopt, "my.host", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

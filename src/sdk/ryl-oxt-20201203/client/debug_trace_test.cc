@@ -52,7 +52,7 @@ TEST(DebugTrace, ServiceCallIsTracedWithCredentialsMasked) {
 
   const std::string t = trace.str();
   for (const std::string& line : {
-           server.Origin() + "/api/v1/jobs/j-1?NeedDetail=true",
+           server.Origin() + "/api/v1/jobs/j-1?NeedDetail=***",
            std::string("> authorization: qrv AKID-trace:******\n"),
            std::string("> x-qrv-accesskey-id: AKID-trace\n"),
            std::string("> x-qrv-security-token: ******\n"),
