@@ -17,6 +17,7 @@
 #include "job_store.h"
 #include "request.h"
 #include "signature.h"
+#include "source_state.h"
 
 namespace oxt::emulator {
 
@@ -68,6 +69,9 @@ class Service {
   Reply GetJobEvents(Call& call);
   Reply GetPodEvents(Call& call);
   Reply GetPodLogs(Call& call);
+  // Code sources, data sources and tensorboards: one handler of their state.
+  template <SourceAnswer (SourceState::*Op)(const SourceCall&)>
+  Reply ServeSources(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -82,6 +86,7 @@ class Service {
   std::mutex mu_;
   ServiceSettings settings_;
   JobStore store_;
+  SourceState sources_{settings_.store};
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;
