@@ -169,7 +169,6 @@ TEST_F(CliTest, CommandsNotBuiltYetFailInsteadOfPretending) {
   };
   const Case cases[] = {
       {{"get", "pod", "j", "p"}, "oxt get pod"},
-      {{"get", "ds"}, "oxt get data_source"},
       {{"logs", "j", "p"}, "oxt logs"},
       {{"stop", "job", "j1"}, "oxt stop job"},
       {{"list-quotas"}, "oxt list-quotas"},

@@ -62,10 +62,12 @@ void ExpectGolden(const std::string& name, const std::string& got) {
 namespace {
 
 Outcome Run(const std::string& binary, const std::vector<std::string>& args,
-            const std::string& home, const std::map<std::string, std::string>& env) {
+            const std::string& home, const std::map<std::string, std::string>& env,
+            const std::string& input) {
   TempDir io;
   const std::string out_path = io.path() + "/stdout";
   const std::string err_path = io.path() + "/stderr";
+  const std::string in_path = input.empty() ? "/dev/null" : io.Write("stdin", input);
 
   std::vector<std::string> argv_s{binary};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -79,7 +81,7 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
@@ -104,12 +106,18 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
 
 Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
                const std::map<std::string, std::string>& env) {
-  return Run(PathFromEnv("OXT_BIN"), args, home, env);
+  return Run(PathFromEnv("OXT_BIN"), args, home, env, "");
+}
+
+Outcome RunOxtWithInput(const std::vector<std::string>& args, const std::string& home,
+                        const std::map<std::string, std::string>& env,
+                        const std::string& input) {
+  return Run(PathFromEnv("OXT_BIN"), args, home, env, input);
 }
 
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
                   const std::map<std::string, std::string>& env) {
-  return Run(PathFromEnv("OXT_ALL_BIN"), args, home, env);
+  return Run(PathFromEnv("OXT_ALL_BIN"), args, home, env, "");
 }
 
 }  // namespace oxt::e2e

@@ -47,4 +47,9 @@ Outcome RunOxt(const std::vector<std::string>& args, const std::string& home,
 Outcome RunOxtAll(const std::vector<std::string>& args, const std::string& home,
                   const std::map<std::string, std::string>& env = {});
 
+// The same with `input` as standard input (for prompts).
+Outcome RunOxtWithInput(const std::vector<std::string>& args, const std::string& home,
+                        const std::map<std::string, std::string>& env,
+                        const std::string& input);
+
 }  // namespace oxt::e2e
