@@ -13,10 +13,6 @@ namespace {
 
 std::string Cell(const std::optional<std::string>& value) { return value.value_or(""); }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return base::ToLower(a) == base::ToLower(b);
-}
-
 ClientFactory FactoryFor(const util::RootConfiguration& root) {
   return [&root] { return NewClient(root); };
 }
@@ -54,7 +50,7 @@ Result<void> WaitFor(sdk::Client& client, const std::string& id, const Wait& wai
     if (!resp) return Fail(std::move(resp.error()));
     const sdk::Tensorboard body = resp->Body.value_or(sdk::Tensorboard{});
     const std::string status = body.Status.value_or("");
-    if (body.Status && SameText(status, wait.target)) {
+    if (body.Status && base::EqualFold(status, wait.target)) {
       util::Info(std::string(wait.done));
       return {};
     }
@@ -77,7 +73,7 @@ Result<void> WaitFor(sdk::Client& client, const std::string& id, const Wait& wai
 
 bool IsTensorboardEndStatus(std::string_view status) {
   for (std::string_view end : {"Running", "Stopped", "Failed", "Deleted"}) {
-    if (SameText(status, end)) return true;
+    if (base::EqualFold(status, end)) return true;
   }
   return false;
 }
