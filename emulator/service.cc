@@ -202,6 +202,7 @@ Result<void> Service::Reset() {
       !st) {
     return st;
   }
+  if (auto st = sources_.Reset(settings_.seed); !st) return st;
   faults_.Clear();
   last_.clear();
   terminal_frames_.clear();
@@ -313,6 +314,34 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
             &Service::ServeLogin<&LoginDesk::ServiceLogin>, true},
       Route{"POST", "LoginProxy", "/api/v1/users/login",
             &Service::ServeLogin<&LoginDesk::ProxyLogin>, true},
+      Route{"POST", "CreateCodeSource", "/api/v1/codesources",
+            &Service::ServeSources<&SourceState::CreateCodeSource>},
+      Route{"GET", "ListCodeSources", "/api/v1/codesources",
+            &Service::ServeSources<&SourceState::ListCodeSources>},
+      Route{"GET", "GetCodeSource", "/api/v1/codesources/{CodeSourceId}",
+            &Service::ServeSources<&SourceState::GetCodeSource>},
+      Route{"DELETE", "DeleteCodeSource", "/api/v1/codesources/{CodeSourceId}",
+            &Service::ServeSources<&SourceState::DeleteCodeSource>},
+      Route{"POST", "CreateDataSource", "/api/v1/datasources",
+            &Service::ServeSources<&SourceState::CreateDataSource>},
+      Route{"GET", "ListDataSources", "/api/v1/datasources",
+            &Service::ServeSources<&SourceState::ListDataSources>},
+      Route{"GET", "GetDataSource", "/api/v1/datasources/{DataSourceId}",
+            &Service::ServeSources<&SourceState::GetDataSource>},
+      Route{"DELETE", "DeleteDataSource", "/api/v1/datasources/{DataSourceId}",
+            &Service::ServeSources<&SourceState::DeleteDataSource>},
+      Route{"POST", "CreateTensorboard", "/api/v1/tensorboards",
+            &Service::ServeSources<&SourceState::CreateTensorboard>},
+      Route{"GET", "ListTensorboards", "/api/v1/tensorboards",
+            &Service::ServeSources<&SourceState::ListTensorboards>},
+      Route{"GET", "GetTensorboard", "/api/v1/tensorboards/{TensorboardId}",
+            &Service::ServeSources<&SourceState::GetTensorboard>},
+      Route{"DELETE", "DeleteTensorboard", "/api/v1/tensorboards/{TensorboardId}",
+            &Service::ServeSources<&SourceState::DeleteTensorboard>},
+      Route{"PUT", "StartTensorboard", "/api/v1/tensorboards/{TensorboardId}/start",
+            &Service::ServeSources<&SourceState::StartTensorboard>},
+      Route{"PUT", "StopTensorboard", "/api/v1/tensorboards/{TensorboardId}/stop",
+            &Service::ServeSources<&SourceState::StopTensorboard>},
   };
   const Route* route = nullptr;
   std::map<std::string, std::string> params;
@@ -674,6 +703,17 @@ Reply Service::ServeLogin(Call& call) {
   return JsonReply(answer.status, answer.body);
 }
 
+template <SourceAnswer (SourceState::*Op)(const SourceCall&)>
+Reply Service::ServeSources(Call& call) {
+  SourceAnswer answer =
+      (sources_.*Op)(SourceCall{call.path, call.target.query, call.request.body, call.caller});
+  if (answer.status != 200) {
+    return ErrorReply(answer.status, call.request_id, answer.code, answer.message);
+  }
+  answer.body.Set("RequestId", call.request_id);
+  return JsonReply(200, answer.body);
+}
+
 // ---- control API ----
 
 Reply Service::HandleControl(const IncomingRequest& request, const std::string& request_id) {
@@ -693,6 +733,8 @@ Reply Service::HandleControl(const IncomingRequest& request, const std::string& 
             &Service::SetJobFinalStatus},
       Route{"POST", "jobs", "/_emulator/jobs/{JobId}/advance", &Service::AdvanceJob},
       Route{"GET", "terminal", "/_emulator/terminal/frames", &Service::ShowTerminalFrames},
+      Route{"POST", "tensorboards", "/_emulator/tensorboards/{TensorboardId}/end-status",
+            &Service::ServeSources<&SourceState::SetTensorboardEndStatus>},
   };
   ParsedTarget target = ParseTarget(request.target);
   for (const Route& r : kRoutes) {

@@ -22,6 +22,7 @@
 #include "login.h"
 #include "request.h"
 #include "signature.h"
+#include "source_state.h"
 
 namespace oxt::emulator {
 
@@ -105,6 +106,9 @@ class Service {
   // key pair the service accepts from then on.
   template <LoginAnswer (LoginDesk::*Op)(std::string_view) const>
   Reply ServeLogin(Call& call);
+  // Code sources, data sources and tensorboards: one handler of their state.
+  template <SourceAnswer (SourceState::*Op)(const SourceCall&)>
+  Reply ServeSources(Call& call);
 
   // Control API.
   Reply AddFault(Call& call);
@@ -124,6 +128,7 @@ class Service {
   ImageQuotaStore images_quotas_{store_};
   DebuggerClusterState debugger_cluster_;
   LoginDesk login_{settings_.login};
+  SourceState sources_{settings_.store};
   FaultTable faults_;
   std::map<std::string, LastRequest, std::less<>> last_;
   std::uint64_t request_counter_ = 0;

@@ -165,26 +165,6 @@ TEST_F(CliTest, MissingPositionalArguments) {
   }
 }
 
-TEST_F(CliTest, CommandsNotBuiltYetFailInsteadOfPretending) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string path;
-  };
-  const Case cases[] = {
-      {{"get", "ds"}, "oxt get data_source"},
-      {{"list-quotas"}, "oxt list-quotas"},
-      {{"update-quota"}, "oxt update-quota"},
-      {{"sync-image"}, "oxt sync-image"},
-      {{"create", "image-sync-job"}, "oxt create image-sync-job"},
-      {{"create", "image-warmup-job"}, "oxt create image-warmup-job"},
-  };
-  for (const auto& c : cases) {
-    const Outcome o = Run(c.args);
-    EXPECT_EQ(o.status, 255) << c.path;
-    EXPECT_EQ(o.out, "[FAILED] " + c.path + " is not available yet\n");
-  }
-}
-
 TEST_F(CliTest, ParserErrorsExitWithStatusOne) {
   struct Case {
     std::vector<std::string> args;

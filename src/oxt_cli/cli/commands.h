@@ -80,6 +80,22 @@ void SetupStopDebuggerJobs(Command& cmd, Context& ctx);
 // `oxt get cluster-info`: capacity against requests, in total and per node.
 void SetupGetClusterInfo(Command& cmd, Context& ctx);
 
+// Code sources and data sources: `oxt create|get|delete code_source|data_source`.
+void SetupCreateCodeSource(Command& cmd, Context& ctx);
+void SetupGetCodeSource(Command& cmd, Context& ctx);
+void SetupDeleteCodeSource(Command& cmd, Context& ctx);
+void SetupCreateDataSource(Command& cmd, Context& ctx);
+void SetupGetDataSource(Command& cmd, Context& ctx);
+void SetupDeleteDataSource(Command& cmd, Context& ctx);
+
+// Tensorboards: `oxt create|get|delete|start|stop tensorboard`; start and
+// stop wait for the status they lead to.
+void SetupCreateTensorboard(Command& cmd, Context& ctx);
+void SetupGetTensorboard(Command& cmd, Context& ctx);
+void SetupDeleteTensorboard(Command& cmd, Context& ctx);
+void SetupStartTensorboard(Command& cmd, Context& ctx);
+void SetupStopTensorboard(Command& cmd, Context& ctx);
+
 // `oxt submit <kind>`: the job from flags or a job file, sent and, with
 // --interactive, followed to its end.
 void SetupSubmitTfJob(Command& cmd, Context& ctx);
