@@ -11,17 +11,11 @@
 #include "apicore/json/value.h"
 #include "base/error.h"
 #include "openapi_wrapper/client_wrapper.h"
+#include "openapi_wrapper/cmd_configuration.h"
 #include "util/config/root_configuration.h"
 #include "util/console/console.h"
 
 namespace oxt::wrapper {
-
-// What the delete (and tensorboard start and stop) commands share: skip the
-// confirmation, do not wait.
-struct CmdConfiguration {
-  bool Force = false;
-  bool Quiet = false;
-};
 
 struct CreateCodeSourceConfiguration {
   std::string DisplayName;
