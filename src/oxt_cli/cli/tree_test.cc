@@ -95,6 +95,7 @@ Usage:
 Flags:
   -h, --help              help for config
       --password string   The password of your account
+      --password_stdin    Read the password of your account from the first line of standard input
       --username string   The user name of you
 
 Global Flags:
