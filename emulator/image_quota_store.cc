@@ -248,7 +248,7 @@ StoreAnswer ImageQuotaStore::ListKavoSpecs(const StoreCall& call) {
     q->equals["AcceleratorType"] = it->second;
   }
   CollectionPage page = specs_.List(*q);
-  // The stamps the collection keeps are no part of a specification.
+  // The stamps the collection keeps are not members of an instance type record.
   for (json::Value& spec : page.items) {
     if (json::Object* o = spec.IfObject()) {
       o->Erase("GmtCreateTime");

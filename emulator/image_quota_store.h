@@ -1,6 +1,6 @@
 #pragma once
 
-// Images, instance specifications, quotas and workspaces of the emulated
+// Images, instance types, quotas and workspaces of the emulated
 // service, each a Collection, with the operations that serve them. Every
 // operation takes the call's decoded path values, query and raw body and
 // answers a body or an error; the service adds the request ID.

@@ -86,7 +86,7 @@ class Service {
   Reply GetCallerProvider(Call& call);
   Reply ListPipelines(Call& call);
   Reply OpenTerminal(Call& call);
-  // Images, instance specifications, quotas and workspaces: one operation
+  // Images, instance types, quotas and workspaces: one operation
   // of the store.
   template <StoreAnswer (ImageQuotaStore::*Op)(const StoreCall&)>
   Reply ServeImageQuota(Call& call);

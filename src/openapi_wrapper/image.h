@@ -1,6 +1,6 @@
 #pragma once
 
-// Images in the registry and the instance specifications jobs run on:
+// Images in the registry and the instance types jobs run on:
 // listings rendered as tables, and the operations that make, delete,
 // synchronise and warm up images.
 
@@ -94,7 +94,7 @@ Result<std::string> ListImages(const manager::CommandManager& mgr,
                                const util::RootConfiguration& root,
                                const ListImagesConfiguration& config);
 
-// One page of instance specifications as a table with capital headings, or
+// One page of instance types as a table with capital headings, or
 // "" when there are none.
 Result<std::string> ListKavoSpecs(const manager::CommandManager& mgr,
                                   const util::RootConfiguration& root,
