@@ -83,7 +83,7 @@ std::string MakeListResponse(std::size_t bytes) {
   for (int i = 0; out.size() < bytes; ++i) {
     const std::string n = std::to_string(i);
     if (i > 0) out += ',';
-    out += R"({"JobId":"dlc1x2y3z4)" + n + R"(","DisplayName":"train-resnet50-)" + n +
+    out += R"({"JobId":"oxj1x2y3z4)" + n + R"(","DisplayName":"train-resnet50-)" + n +
            R"(","JobType":"PyTorchJob","Status":"Running","Duration":")" +
            std::to_string(3600 + i) +
            R"(","EnabledDebugger":false,"Priority":1,"ReasonCode":"JobRunning",)"

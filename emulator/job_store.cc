@@ -125,7 +125,7 @@ std::string JobStore::NewJobId() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (;;) {
     std::uint64_t state = 0x6f78742d656d75ULL + ++id_counter_;
-    std::string id = "dlc";
+    std::string id = "oxj";
     for (int i = 0; i < 14; ++i) id.push_back(kAlphabet[SplitMix64(state) % 36]);
     if (!jobs_.contains(id)) return id;
   }

@@ -40,7 +40,7 @@ TEST_F(JobStoreTest, NewJobMovesThroughItsStatusesOnTheClock) {
   JobStore store = Store(false);
   const std::string id = store.Create(MustParse(kBody).AsObject(), "AK1", "Succeeded");
   EXPECT_EQ(id.size(), 17u);
-  EXPECT_EQ(id.substr(0, 3), "dlc");
+  EXPECT_EQ(id.substr(0, 3), "oxj");
   for (char c : id.substr(3)) EXPECT_TRUE(std::isdigit(c) || std::islower(c)) << id;
 
   json::Object job = *store.Get(id, true);

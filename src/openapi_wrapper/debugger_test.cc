@@ -92,26 +92,26 @@ TEST_F(DebuggerTest, SingleRecordsAndTheirAbsentBodies) {
               sdk::GetJobDebuggerConfigResponse().SetBody(
                   sdk::GetJobDebuggerConfigResponseBody()
                       .SetDebuggerConfigId("dc-1")
-                      .SetJobId("dlc-1")
+                      .SetJobId("oxj-1")
                       .SetGmtCreateTime("2026-12-15T08:00:00Z")
                       .SetDebuggerConfigContent("c")));
-  EXPECT_EQ(GetJobDebuggerConfig(env_.Mgr(), Factory(), root_, {"dlc-1"}).value(),
+  EXPECT_EQ(GetJobDebuggerConfig(env_.Mgr(), Factory(), root_, {"oxj-1"}).value(),
             "+------------------+-------+----------------------+-----------------------+\n"
             "| DebuggerConfigId | JobId |    GmtCreateTime     | DebuggerConfigContent |\n"
             "+------------------+-------+----------------------+-----------------------+\n"
-            "| dc-1             | dlc-1 | 2026-12-15T08:00:00Z | c                     |\n"
+            "| dc-1             | oxj-1 | 2026-12-15T08:00:00Z | c                     |\n"
             "+------------------+-------+----------------------+-----------------------+\n");
 
   fake_.Reply(OperationId::GetDebuggerConfig, sdk::GetDebuggerConfigResponse());
   fake_.Reply(OperationId::GetJobDebuggerConfig, sdk::GetJobDebuggerConfigResponse());
   EXPECT_EQ(GetDebuggerConfig(env_.Mgr(), Factory(), root_, {"dc-1"}).value(), "");
-  EXPECT_EQ(GetJobDebuggerConfig(env_.Mgr(), Factory(), root_, {"dlc-1"}).value(), "");
+  EXPECT_EQ(GetJobDebuggerConfig(env_.Mgr(), Factory(), root_, {"oxj-1"}).value(), "");
 }
 
 TEST_F(DebuggerTest, ResultRowNeedsBothStatusAndIssues) {
   using apicore::json::Value;
   sdk::GetDebuggerResultResponseBody body;
-  body.SetJobId("dlc-1")
+  body.SetJobId("oxj-1")
       .SetJobDisplayName("mnist")
       .SetDebuggerJobStatus({{"b", Value(2)}, {"a", Value("<ok>")}})
       .SetDebuggerJobIssues({{"slow", Value(true)}});
@@ -119,18 +119,18 @@ TEST_F(DebuggerTest, ResultRowNeedsBothStatusAndIssues) {
   const std::string rule =
       "+-------+----------------+------------------------------+-------------------+"
       "-------------------+\n";
-  EXPECT_EQ(GetDebuggerResult(env_.Mgr(), Factory(), root_, {"dlc-1"}).value(),
+  EXPECT_EQ(GetDebuggerResult(env_.Mgr(), Factory(), root_, {"oxj-1"}).value(),
             rule +
                 "| JobId | JobDisplayName |      DebuggerJobStatus       | DebuggerReportURL "
                 "| DebuggerJobIssues |\n" +
                 rule +
-                "| dlc-1 | mnist          | {\"a\":\"\\u003cok\\u003e\",\"b\":2} | <none>"
+                "| oxj-1 | mnist          | {\"a\":\"\\u003cok\\u003e\",\"b\":2} | <none>"
                 "            | {\"slow\":true}     |\n" +
                 rule);
 
   body.DebuggerJobIssues.reset();
   fake_.Reply(OperationId::GetDebuggerResult, sdk::GetDebuggerResultResponse().SetBody(body));
-  EXPECT_EQ(GetDebuggerResult(env_.Mgr(), Factory(), root_, {"dlc-1"}).value(),
+  EXPECT_EQ(GetDebuggerResult(env_.Mgr(), Factory(), root_, {"oxj-1"}).value(),
             "+-------+----------------+-------------------+-------------------+---------------"
             "----+\n"
             "| JobId | JobDisplayName | DebuggerJobStatus | DebuggerReportURL | DebuggerJobIss"
@@ -141,7 +141,7 @@ TEST_F(DebuggerTest, ResultRowNeedsBothStatusAndIssues) {
 
 TEST_F(DebuggerTest, GetterErrorsAreShownThenReturned) {
   fake_.FailWith(OperationId::GetDebuggerResult, ServiceError("job not found"));
-  auto r = GetDebuggerResult(env_.Mgr(), Factory(), root_, {"dlc-1"});
+  auto r = GetDebuggerResult(env_.Mgr(), Factory(), root_, {"oxj-1"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().sdk->Message, "job not found");
   EXPECT_EQ(env_.Output(), "error: SDKError: job not found\n");
@@ -198,24 +198,24 @@ TEST_F(DebuggerTest, DeleteAndStopAskFirstAndANoSendsNothing) {
 
   in_.str("no\nn\n");
   ASSERT_TRUE(DeleteDebuggerConfig(env_.Mgr(), Factory(), root_, {"dc-1", {}}));
-  ASSERT_TRUE(StopDebuggerJobs(env_.Mgr(), Factory(), root_, {"dlc-1", {}}));
+  ASSERT_TRUE(StopDebuggerJobs(env_.Mgr(), Factory(), root_, {"oxj-1", {}}));
   EXPECT_TRUE(fake_.Calls().empty());
   EXPECT_EQ(env_.Output(),
             "Are you sure to delete the debugger config [dc-1] ? [Y/n]"
-            "Are you sure to stop job [dlc-1] debugger profiling? [Y/n]");
+            "Are you sure to stop job [oxj-1] debugger profiling? [Y/n]");
 
   in_.clear();
   in_.str("yes\n");
   ASSERT_TRUE(DeleteDebuggerConfig(env_.Mgr(), Factory(), root_, {"dc-1", {.Force = true}}));
-  ASSERT_TRUE(StopDebuggerJobs(env_.Mgr(), Factory(), root_, {"dlc-1", {}}));
+  ASSERT_TRUE(StopDebuggerJobs(env_.Mgr(), Factory(), root_, {"oxj-1", {}}));
   ASSERT_EQ(fake_.Calls().size(), 2u);
   EXPECT_EQ(fake_.Calls()[0].path, std::vector<std::string>{"dc-1"});
   EXPECT_EQ(fake_.Calls()[1].Request<sdk::StopDebuggerJobsRequest>(),
-            sdk::StopDebuggerJobsRequest().SetJobId("dlc-1"));
+            sdk::StopDebuggerJobsRequest().SetJobId("oxj-1"));
   EXPECT_TRUE(env_.Output().ends_with(
       "[OK] Debugger config dc-1 deleted.\n"
-      "Are you sure to stop job [dlc-1] debugger profiling? [Y/n]"
-      "[OK] Stopping debugger job for job dlc-1.\n"))
+      "Are you sure to stop job [oxj-1] debugger profiling? [Y/n]"
+      "[OK] Stopping debugger job for job oxj-1.\n"))
       << env_.Output();
 }
 

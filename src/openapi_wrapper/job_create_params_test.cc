@@ -220,7 +220,7 @@ class CreateJobV2Test : public ::testing::Test {
     base::SetEnvOverride(std::map<std::string, std::string>{});
     fake_.Reply(OperationId::CreateJob,
                 sdk::CreateJobResponse().SetBody(
-                    sdk::CreateJobResponseBody().SetJobId("dlc-1").SetRequestId("req-1")));
+                    sdk::CreateJobResponseBody().SetJobId("oxj-1").SetRequestId("req-1")));
   }
   void TearDown() override {
     base::SetClock(nullptr);
@@ -280,7 +280,7 @@ TEST_F(CreateJobV2Test, NodesAreListedOnceAndTheMatchedNamesSent) {
             "+-------+-----------+\n"
             "| JobId | RequestId |\n"
             "+-------+-----------+\n"
-            "| dlc-1 | req-1     |\n"
+            "| oxj-1 | req-1     |\n"
             "+-------+-----------+\n");
   EXPECT_TRUE(fake_.Calls(OperationId::GetConfigs).empty());
 }
@@ -324,14 +324,14 @@ TEST_F(CreateJobV2Test, JobUrlColumnWhenTheEditionAsksForIt) {
        "+-------+-----------+------------------------------------------------------+\n"
        "| JobId | RequestId |                        JobUrl                        |\n"
        "+-------+-----------+------------------------------------------------------+\n"
-       "| dlc-1 | req-1     | http://ryl.quvane.test/index#/job/detail?jobId=dlc-1 |\n"
+       "| oxj-1 | req-1     | http://ryl.quvane.test/index#/job/detail?jobId=oxj-1 |\n"
        "+-------+-----------+------------------------------------------------------+\n"},
       // Without a primary domain the row keeps two cells.
       {sdk::GetConfigsResponseBody().SetRequestId("r"),
        "+-------+-----------+--------+\n"
        "| JobId | RequestId | JobUrl |\n"
        "+-------+-----------+--------+\n"
-       "| dlc-1 | req-1     |        |\n"
+       "| oxj-1 | req-1     |        |\n"
        "+-------+-----------+--------+\n"},
   };
   for (const Case& c : cases) {
@@ -355,9 +355,9 @@ TEST_F(CreateJobV2Test, AnUnavailableAddressStillShowsTheCreatedJob) {
             "+-------+-----------+\n"
             "| JobId | RequestId |\n"
             "+-------+-----------+\n"
-            "| dlc-1 | req-1     |\n"
+            "| oxj-1 | req-1     |\n"
             "+-------+-----------+\n"
-            "[WARN] Job [dlc-1] was created, but its address is unavailable\n");
+            "[WARN] Job [oxj-1] was created, but its address is unavailable\n");
 }
 
 TEST_F(CreateJobV2Test, InteractiveWaitEndsWithZeroForAStoppedJob) {
@@ -368,7 +368,7 @@ TEST_F(CreateJobV2Test, InteractiveWaitEndsWithZeroForAStoppedJob) {
   o.Interactive = true;
   EXPECT_EQ(Run(env, o).value(), 0);
   ASSERT_EQ(fake_.Calls(OperationId::GetJob).size(), 1u);
-  EXPECT_NE(env.Output().find("Job [dlc-1] is in [Stopped] status"), std::string::npos);
+  EXPECT_NE(env.Output().find("Job [oxj-1] is in [Stopped] status"), std::string::npos);
 
   fake_.Reply(OperationId::GetJob,
               sdk::GetJobResponse().SetBody(sdk::GetJobResponseBody().SetStatus("Failed")));

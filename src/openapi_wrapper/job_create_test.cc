@@ -427,7 +427,7 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
       {[](auto& c) { c.ExitCodeOnStopped = -1; },
        "invalid value -1 of exit_code_on_stopped: must be between 0 and 255"},
   };
-  client_.create_answer = Created("dlc1");
+  client_.create_answer = Created("oxj1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     CreateJobConfiguration config = MinimalJob();
@@ -441,7 +441,7 @@ TEST_F(JobCreateTest, BadInputIsRejectedBeforeAnythingIsPrintedOrSent) {
 }
 
 TEST_F(JobCreateTest, SubmitPrintsRequestAndResultTable) {
-  client_.create_answer = Created("dlc123");
+  client_.create_answer = Created("oxj123");
   auto got = CreateJob(mgr_, Factory(), root_, MinimalJob());
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 0);
@@ -451,7 +451,7 @@ TEST_F(JobCreateTest, SubmitPrintsRequestAndResultTable) {
   const std::string request = MaskedRequestText(client_.created()[0]) + "\n";
   ASSERT_EQ(out.substr(0, request.size()), request);
   EXPECT_NE(out.find("JobId"), std::string::npos);
-  EXPECT_NE(out.find("| dlc123 "), std::string::npos);
+  EXPECT_NE(out.find("| oxj123 "), std::string::npos);
   EXPECT_NE(out.find("| req-1 "), std::string::npos);
 }
 
@@ -488,13 +488,13 @@ TEST_F(JobCreateTest, InteractiveFollowsTheNewJob) {
   CreateJobConfiguration c = MinimalJob();
   c.Interactive = true;
   c.ExitCodeOnStopped = 7;
-  client_.create_answer = Created("dlc9");
+  client_.create_answer = Created("oxj9");
   client_.polls = {Status("Running"), Status("Stopped")};
   auto got = CreateJob(mgr_, Factory(), root_, c);
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(*got, 7);
   ASSERT_EQ(client_.gets().size(), 2u);
-  EXPECT_EQ(client_.gets()[0].first, "dlc9");
+  EXPECT_EQ(client_.gets()[0].first, "oxj9");
   EXPECT_EQ(client_.gets()[0].second.NeedDetail, false);
   EXPECT_EQ(clients_made_, 1);
 }

@@ -57,16 +57,16 @@ class JobDeleteTest : public ::testing::Test {
 
 TEST_F(JobDeleteTest, DeleteJobReportsTheAnsweredId) {
   DeleteAnswers();
-  ASSERT_TRUE(DeleteJob(edition_.Mgr(), Factory(), root_, {"dlc1"}));
-  EXPECT_EQ(edition_.Output(), "[OK] Delete Job dlc1 succcess\n");
-  EXPECT_EQ(Deleted(), std::vector<std::string>{"dlc1"});
+  ASSERT_TRUE(DeleteJob(edition_.Mgr(), Factory(), root_, {"oxj1"}));
+  EXPECT_EQ(edition_.Output(), "[OK] Delete Job oxj1 succcess\n");
+  EXPECT_EQ(Deleted(), std::vector<std::string>{"oxj1"});
   EXPECT_EQ(fake_.Calls()[0].headers, (sdk::HeaderMap{{"x-test-edition", "AK/oxt"}}));
 
   // An answer without a body deletes silently.
   fake_.ClearCalls();
   fake_.Reply(OperationId::DeleteJob, sdk::DeleteJobResponse());
-  ASSERT_TRUE(DeleteJob(edition_.Mgr(), Factory(), root_, {"dlc2"}));
-  EXPECT_EQ(edition_.Output(), "[OK] Delete Job dlc1 succcess\n");
+  ASSERT_TRUE(DeleteJob(edition_.Mgr(), Factory(), root_, {"oxj2"}));
+  EXPECT_EQ(edition_.Output(), "[OK] Delete Job oxj1 succcess\n");
 }
 
 TEST_F(JobDeleteTest, DeleteJobWithoutAnIdSendsNothing) {

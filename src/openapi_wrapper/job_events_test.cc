@@ -40,19 +40,19 @@ class JobEventsTest : public ::testing::Test {
 TEST_F(JobEventsTest, JobEventsPrintTheHeadingAndTheLinesAsReceived) {
   fake_.Reply(OperationId::GetJobEvents,
               sdk::GetJobEventsResponse().SetBody(
-                  sdk::GetJobEventsResponseBody().SetJobId("dlc-served").SetEvents(
+                  sdk::GetJobEventsResponseBody().SetJobId("oxj-served").SetEvents(
                       {"e1 \x1b[1mbold\x1b[0m", "", "e3"})));
   GetJobEventsConfiguration config;
-  config.JobId = "dlc-asked";
+  config.JobId = "oxj-asked";
   config.MaxEventsNum = 7;
   config.StartTime = "2026-01-01T00:00:00Z";
   ASSERT_TRUE(GetJobEvents(edition_.Mgr(), Factory(), root_, config));
   // The heading names the job the answer names; lines are not touched, an
   // empty one stays an empty line.
   EXPECT_EQ(edition_.Output(),
-            "[OK] Job Events for [dlc-served]\ne1 \x1b[1mbold\x1b[0m\n\ne3\n");
+            "[OK] Job Events for [oxj-served]\ne1 \x1b[1mbold\x1b[0m\n\ne3\n");
   const auto& call = OnlyCall();
-  EXPECT_EQ(call.path, std::vector<std::string>{"dlc-asked"});
+  EXPECT_EQ(call.path, std::vector<std::string>{"oxj-asked"});
   // Only the given bound is sent; the service applies its default to the other.
   EXPECT_EQ(call.Request<sdk::GetJobEventsRequest>(),
             sdk::GetJobEventsRequest().SetMaxEventsNum(7).SetStartTime(

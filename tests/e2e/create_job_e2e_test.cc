@@ -24,7 +24,7 @@ constexpr const char* kSeed = R"({
 // The result table with the job address: its job ID cell.
 const std::regex kTableWithUrl(
     R"(\+-+\+-+\+-+\+\n\|\s+JobId\s+\|\s+RequestId\s+\|\s+JobUrl\s+\|\n\+-+\+-+\+-+\+\n)"
-    R"(\| (dlc[a-z0-9]{14}) \| [0-9A-F-]{36} \| http://ryl\.console\.oxt-emulator\.test/index#/job/detail\?jobId=\1 \|\n)"
+    R"(\| (oxj[a-z0-9]{14}) \| [0-9A-F-]{36} \| http://ryl\.console\.oxt-emulator\.test/index#/job/detail\?jobId=\1 \|\n)"
     R"(\+-+\+-+\+-+\+\n$)");
 
 class CreateJobE2eTest : public ::testing::Test {
@@ -210,7 +210,7 @@ TEST_F(CreateJobE2eTest, WithoutAPrimaryDomainTheRowKeepsTwoCells) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::regex two_cells(
       R"(\+-+\+-+\+-+\+\n\|\s+JobId\s+\|\s+RequestId\s+\|\s+JobUrl\s+\|\n\+-+\+-+\+-+\+\n)"
-      R"(\| dlc[a-z0-9]{14} \| [0-9A-F-]{36} \|\s+\|\n\+-+\+-+\+-+\+\n)");
+      R"(\| oxj[a-z0-9]{14} \| [0-9A-F-]{36} \|\s+\|\n\+-+\+-+\+-+\+\n)");
   EXPECT_TRUE(std::regex_match(r.out, two_cells)) << r.out;
 }
 
@@ -223,7 +223,7 @@ TEST_F(CreateJobE2eTest, AnUnavailableAddressStillNamesTheJob) {
   EXPECT_EQ(r.status, 255) << r.out << r.err;
   const std::regex shown(
       R"(\+-+\+-+\+\n\|\s+JobId\s+\|\s+RequestId\s+\|\n\+-+\+-+\+\n)"
-      R"(\| (dlc[a-z0-9]{14}) \| [0-9A-F-]{36} \|\n\+-+\+-+\+\n)"
+      R"(\| (oxj[a-z0-9]{14}) \| [0-9A-F-]{36} \|\n\+-+\+-+\+\n)"
       R"(\[WARN\] Job \[\1\] was created, but its address is unavailable\n)"
       R"(\[FAILED\] code: 503, later request id: [0-9A-F-]{36}\n)");
   EXPECT_TRUE(std::regex_match(r.out, shown)) << r.out;

@@ -14,15 +14,15 @@ namespace oxt::e2e {
 namespace {
 
 constexpr const char* kSeed = R"({
-  "Jobs": [{"JobId": "dlc-debugged", "DisplayName": "mnist", "Status": "Running"}],
+  "Jobs": [{"JobId": "oxj-debugged", "DisplayName": "mnist", "Status": "Running"}],
   "DebuggerConfigTemplates": [
     {"DebuggerConfigId": "dct-gpu", "DisplayName": "GPU use", "Description": "GPU load"},
     {"DebuggerConfigId": "dct-io", "DisplayName": "IO wait"}],
-  "JobDebuggerConfigs": [{"JobId": "dlc-debugged", "DebuggerConfigId": "dct-gpu",
+  "JobDebuggerConfigs": [{"JobId": "oxj-debugged", "DebuggerConfigId": "dct-gpu",
                           "GmtCreateTime": "2026-12-15T08:00:00Z",
                           "DebuggerConfigContent": "{\"rules\":[\"gpu\"]}"}],
-  "DebuggerResults": [{"JobId": "dlc-debugged", "JobDisplayName": "mnist",
-                       "DebuggerReportURL": "https://report.oxt.test/dlc-debugged",
+  "DebuggerResults": [{"JobId": "oxj-debugged", "JobDisplayName": "mnist",
+                       "DebuggerReportURL": "https://report.oxt.test/oxj-debugged",
                        "DebuggerJobStatus": {"phase": "done", "checks": 3},
                        "DebuggerJobIssues": {"gpu": "idle"}}],
   "ClusterTotal": {"totalCPU": 96, "totalMemory": 3758096384,
@@ -85,22 +85,22 @@ TEST_F(DebuggerClusterE2eTest, GettersPrintTheirTablesOrTheirWarning) {
        "\n"},
       {{"get", "debugger_configs"},
        "[WARN] Can not get debugger configs list by your specific flags\n"},
-      {{"get", "job_debugger_config", "--job_id", "dlc-debugged"},
+      {{"get", "job_debugger_config", "--job_id", "oxj-debugged"},
        "+------------------+--------------+----------------------+-----------------------+\n"
        "| DebuggerConfigId |    JobId     |    GmtCreateTime     | DebuggerConfigContent |\n"
        "+------------------+--------------+----------------------+-----------------------+\n"
-       "| dct-gpu          | dlc-debugged | 2026-12-15T08:00:00Z | {\"rules\":[\"gpu\"]}     |\n"
+       "| dct-gpu          | oxj-debugged | 2026-12-15T08:00:00Z | {\"rules\":[\"gpu\"]}     |\n"
        "+------------------+--------------+----------------------+-----------------------+\n"
        "\n"},
-      {{"get", "debugger_result", "--job_id", "dlc-debugged"},
+      {{"get", "debugger_result", "--job_id", "oxj-debugged"},
        "+--------------+----------------+-----------------------------+---------------------"
        "-----------------+-------------------+\n"
        "|    JobId     | JobDisplayName |      DebuggerJobStatus      |          DebuggerRep"
        "ortURL           | DebuggerJobIssues |\n"
        "+--------------+----------------+-----------------------------+---------------------"
        "-----------------+-------------------+\n"
-       "| dlc-debugged | mnist          | {\"checks\":3,\"phase\":\"done\"} | https://report.o"
-       "xt.test/dlc-debugged | {\"gpu\":\"idle\"}    |\n"
+       "| oxj-debugged | mnist          | {\"checks\":3,\"phase\":\"done\"} | https://report.o"
+       "xt.test/oxj-debugged | {\"gpu\":\"idle\"}    |\n"
        "+--------------+----------------+-----------------------------+---------------------"
        "-----------------+-------------------+\n"
        "\n"},
@@ -156,19 +156,19 @@ TEST_F(DebuggerClusterE2eTest, ConfigurationCreatedShownAndDeleted) {
 
 TEST_F(DebuggerClusterE2eTest, StoppingProfilingAsksFirst) {
   const Outcome declined =
-      OxtAnswering({"stop", "debugger_stop", "--job_id", "dlc-debugged"}, "n\n");
+      OxtAnswering({"stop", "debugger_stop", "--job_id", "oxj-debugged"}, "n\n");
   EXPECT_EQ(declined.status, 0);
-  EXPECT_EQ(declined.out, "Are you sure to stop job [dlc-debugged] debugger profiling? [Y/n]");
+  EXPECT_EQ(declined.out, "Are you sure to stop job [oxj-debugged] debugger profiling? [Y/n]");
   EXPECT_FALSE(Sent("StopDebuggerJobs"));
 
   const Outcome stopped =
-      OxtAnswering({"stop", "debugger_stop", "--job_id", "dlc-debugged"}, "yes\n");
+      OxtAnswering({"stop", "debugger_stop", "--job_id", "oxj-debugged"}, "yes\n");
   EXPECT_EQ(stopped.status, 0);
   EXPECT_EQ(stopped.out,
-            "Are you sure to stop job [dlc-debugged] debugger profiling? [Y/n]"
-            "[OK] Stopping debugger job for job dlc-debugged.\n");
+            "Are you sure to stop job [oxj-debugged] debugger profiling? [Y/n]"
+            "[OK] Stopping debugger job for job oxj-debugged.\n");
   EXPECT_EQ(emulator_->Control("GET", "requests/StopDebuggerJobs/body").body,
-            R"({"JobId":"dlc-debugged"})");
+            R"({"JobId":"oxj-debugged"})");
 }
 
 TEST_F(DebuggerClusterE2eTest, EmptyIdsAreRefusedBeforeSending) {

@@ -21,18 +21,18 @@ std::string Seed() {
   for (int i = 1; i <= kLogLines; ++i) logs.push_back("step " + std::to_string(i));
   nlohmann::json seed = {
       {"Jobs",
-       {{{"JobId", "dlc-ev"},
+       {{{"JobId", "oxj-ev"},
          {"DisplayName", "events"},
          {"Status", "Running"},
          {"GmtCreateTime", "2026-01-02T03:04:05Z"},
          {"Pods",
-          {{{"PodId", "dlc-ev-worker-0"}, {"PodUid", "u-0"}},
-           {{"PodId", "dlc-ev-worker-1"}, {"PodUid", "u-1"}}}},
+          {{{"PodId", "oxj-ev-worker-0"}, {"PodUid", "u-0"}},
+           {{"PodId", "oxj-ev-worker-1"}, {"PodUid", "u-1"}}}},
          {"Events", {"2026-01-02T03:04:05Z Normal Creating job created", "",
                      "2026-01-02T03:05:00Z Normal Running job running"}},
-         {"PodEvents", {{"dlc-ev-worker-0", {"pe 1", "pe 2", "pe 3"}}}},
-         {"PodLogs", {{"dlc-ev-worker-0", logs}}}},
-        {{"JobId", "dlc-silent"}, {"Status", "Queuing"}}}}};
+         {"PodEvents", {{"oxj-ev-worker-0", {"pe 1", "pe 2", "pe 3"}}}},
+         {"PodLogs", {{"oxj-ev-worker-0", logs}}}},
+        {{"JobId", "oxj-silent"}, {"Status", "Queuing"}}}}};
   return seed.dump();
 }
 
@@ -66,13 +66,13 @@ TempDir* EventsE2eTest::seed_dir_ = nullptr;
 Emulator* EventsE2eTest::emulator_ = nullptr;
 
 constexpr const char* kJobEvents =
-    "[OK] Job Events for [dlc-ev]\n"
+    "[OK] Job Events for [oxj-ev]\n"
     "2026-01-02T03:04:05Z Normal Creating job created\n"
     "\n"
     "2026-01-02T03:05:00Z Normal Running job running\n";
 
 TEST_F(EventsE2eTest, JobEventsFollowTheRecordOrReplaceIt) {
-  const Outcome with_record = Run({"get", "job", "dlc-ev", "--events"});
+  const Outcome with_record = Run({"get", "job", "oxj-ev", "--events"});
   EXPECT_EQ(with_record.status, 0) << with_record.out;
   ASSERT_TRUE(with_record.out.starts_with("{\n   \"DisplayName\": \"events\",")) << with_record.out;
   EXPECT_TRUE(with_record.out.ends_with("}\n" + std::string(kJobEvents))) << with_record.out;
@@ -80,7 +80,7 @@ TEST_F(EventsE2eTest, JobEventsFollowTheRecordOrReplaceIt) {
   EXPECT_EQ(Query("GetJobEvents"), (nlohmann::json{{"MaxEventsNum", "2000"}}));
 
   ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  const Outcome only = Run({"get", "job", "dlc-ev", "--events_only", "--max_events_num", "5",
+  const Outcome only = Run({"get", "job", "oxj-ev", "--events_only", "--max_events_num", "5",
                             "--start_time", "2026-01-01T00:00:00Z"});
   EXPECT_EQ(only.status, 0) << only.out;
   EXPECT_EQ(only.out, kJobEvents);
@@ -90,22 +90,22 @@ TEST_F(EventsE2eTest, JobEventsFollowTheRecordOrReplaceIt) {
 }
 
 TEST_F(EventsE2eTest, PodEventsAndLogsWithALimit) {
-  const Outcome events = Run({"get", "pod", "dlc-ev", "dlc-ev-worker-0", "-n", "2",
+  const Outcome events = Run({"get", "pod", "oxj-ev", "oxj-ev-worker-0", "-n", "2",
                               "--start_time", "2026-01-01T00:00:00Z"});
   EXPECT_EQ(events.status, 0) << events.out;
-  EXPECT_EQ(events.out, "[OK] Pod Events for [dlc-ev-worker-0]\npe 1\npe 2\n");
+  EXPECT_EQ(events.out, "[OK] Pod Events for [oxj-ev-worker-0]\npe 1\npe 2\n");
   EXPECT_EQ(Query("GetPodEvents"),
             (nlohmann::json{{"MaxEventsNum", "2"}, {"StartTime", "2026-01-01T00:00:00Z"}}));
 
-  const Outcome logs = Run({"logs", "dlc-ev", "dlc-ev-worker-0", "-n", "3"});
+  const Outcome logs = Run({"logs", "oxj-ev", "oxj-ev-worker-0", "-n", "3"});
   EXPECT_EQ(logs.status, 0) << logs.out;
   EXPECT_EQ(logs.out,
-            "[OK] Pod logs for [dlc-ev]-[dlc-ev-worker-0]\nstep 498\nstep 499\nstep 500\n");
+            "[OK] Pod logs for [oxj-ev]-[oxj-ev-worker-0]\nstep 498\nstep 499\nstep 500\n");
   EXPECT_EQ(Query("GetPodLogs"),
             (nlohmann::json{{"MaxLines", "3"}, {"DownloadToFile", "false"}}));
 
   // The default limit, and the hidden switch.
-  const Outcome all = Run({"logs", "dlc-ev", "dlc-ev-worker-0", "--download_to_file"});
+  const Outcome all = Run({"logs", "oxj-ev", "oxj-ev-worker-0", "--download_to_file"});
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), kLogLines + 1);
   EXPECT_EQ(Query("GetPodLogs"),
@@ -118,12 +118,12 @@ TEST_F(EventsE2eTest, EmptyAnswersWarnWithWhatWasAsked) {
     std::string out;
   };
   const Case cases[] = {
-      {{"get", "job", "dlc-silent", "--events_only"},
-       "[WARN] No events found for the job [dlc-silent]\n"},
-      {{"get", "pod", "dlc-ev", "dlc-ev-worker-1"},
-       "[WARN] No events found for the pod [dlc-ev-worker-1]\n"},
-      {{"logs", "dlc-ev", "dlc-ev-worker-1"},
-       "[WARN] No logs found for the pod [dlc-ev]-[dlc-ev-worker-1]\n"},
+      {{"get", "job", "oxj-silent", "--events_only"},
+       "[WARN] No events found for the job [oxj-silent]\n"},
+      {{"get", "pod", "oxj-ev", "oxj-ev-worker-1"},
+       "[WARN] No events found for the pod [oxj-ev-worker-1]\n"},
+      {{"logs", "oxj-ev", "oxj-ev-worker-1"},
+       "[WARN] No logs found for the pod [oxj-ev]-[oxj-ev-worker-1]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = Run(c.args);
@@ -139,10 +139,10 @@ TEST_F(EventsE2eTest, FailuresEndWith255) {
     std::string not_sent;  // an operation that must not have been called
   };
   const Case cases[] = {
-      {{"logs", "dlc-ev", "nope"}, "[FAILED] code: 404, pod nope not found request id: ", ""},
-      {{"get", "job", "dlc-nope", "--events"}, "[FAILED] code: 404, job dlc-nope not found", ""},
-      {{"logs", "", "dlc-ev-worker-0"}, "[FAILED] job id can not be empty\n", "GetPodLogs"},
-      {{"get", "pod", "dlc-ev", ""}, "[FAILED] pod id can not be empty\n", "GetPodEvents"},
+      {{"logs", "oxj-ev", "nope"}, "[FAILED] code: 404, pod nope not found request id: ", ""},
+      {{"get", "job", "oxj-nope", "--events"}, "[FAILED] code: 404, job oxj-nope not found", ""},
+      {{"logs", "", "oxj-ev-worker-0"}, "[FAILED] job id can not be empty\n", "GetPodLogs"},
+      {{"get", "pod", "oxj-ev", ""}, "[FAILED] pod id can not be empty\n", "GetPodEvents"},
       {{"get", "job", "", "--events_only"}, "[FAILED] job id can not be empty\n",
        "GetJobEvents"},
       {{"get", "job", ""}, "[FAILED] job id can not be empty\n", "ListJobs"},

@@ -14,20 +14,20 @@ namespace {
 // 31-byte name whose 30th byte falls inside a two-byte character, and a
 // 65-byte name; two jobs without Priority.
 constexpr const char* kSeed = R"({"Jobs": [
-  {"JobId": "dlc-thirty", "DisplayName": "train-resnet50-imagenet-bs256x",
+  {"JobId": "oxj-thirty", "DisplayName": "train-resnet50-imagenet-bs256x",
    "JobType": "PyTorchJob", "Status": "Running", "UserId": "u-1",
    "WorkspaceId": "ws-1", "WorkspaceName": "vision", "ResourceId": "rg-1",
    "ResourceName": "gpu-pool", "Priority": 5, "Duration": 120,
    "GmtCreateTime": "2024-06-05T10:00:00Z", "GmtSubmittedTime": "2024-06-05T10:00:05Z",
    "GmtRunningTime": "2024-06-05T10:01:00Z",
-   "Pods": [{"PodId": "dlc-thirty-worker-0", "Type": "worker", "Status": "Running"}]},
-  {"JobId": "dlc-thirtyone", "DisplayName": "train-resnet50-imagenet-bs256xy",
+   "Pods": [{"PodId": "oxj-thirty-worker-0", "Type": "worker", "Status": "Running"}]},
+  {"JobId": "oxj-thirtyone", "DisplayName": "train-resnet50-imagenet-bs256xy",
    "JobType": "TFJob", "Status": "Succeeded", "UserId": "u-2",
    "GmtCreateTime": "2024-06-04T10:00:00Z", "GmtFinishTime": "2024-06-04T11:00:00Z"},
-  {"JobId": "dlc-utf8", "DisplayName": "xééééééééééééééé", "JobType": "TFJob",
+  {"JobId": "oxj-utf8", "DisplayName": "xééééééééééééééé", "JobType": "TFJob",
    "Status": "Queuing", "UserId": "u-3", "Priority": 1,
    "GmtCreateTime": "2024-06-03T10:00:00Z"},
-  {"JobId": "dlc-long", "DisplayName": "eval-abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij",
+  {"JobId": "oxj-long", "DisplayName": "eval-abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij",
    "JobType": "XGBoostJob", "Status": "Failed", "UserId": "u-4",
    "GmtCreateTime": "2024-06-02T10:00:00Z", "Duration": 7}
 ]})";
@@ -36,13 +36,13 @@ constexpr const char* kBriefTable =
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
     "|               Name                |     JobId     | UserId | JobStatus |      CreateTime      |    SubmittedTime     |     RunningTime      |      FinishTime      |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
-    "| train-resnet50-imagenet-bs256x    | dlc-thirty    | u-1    | Running   | 2024-06-05T10:00:00Z | 2024-06-05T10:00:05Z | 2024-06-05T10:01:00Z |                      |\n"
+    "| train-resnet50-imagenet-bs256x    | oxj-thirty    | u-1    | Running   | 2024-06-05T10:00:00Z | 2024-06-05T10:00:05Z | 2024-06-05T10:01:00Z |                      |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
-    "| train-resnet50-imagenet-bs256x... | dlc-thirtyone | u-2    | Succeeded | 2024-06-04T10:00:00Z |                      |                      | 2024-06-04T11:00:00Z |\n"
+    "| train-resnet50-imagenet-bs256x... | oxj-thirtyone | u-2    | Succeeded | 2024-06-04T10:00:00Z |                      |                      | 2024-06-04T11:00:00Z |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
-    "| xéééééééééééééé...                | dlc-utf8      | u-3    | Queuing   | 2024-06-03T10:00:00Z |                      |                      |                      |\n"
+    "| xéééééééééééééé...                | oxj-utf8      | u-3    | Queuing   | 2024-06-03T10:00:00Z |                      |                      |                      |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
-    "| eval-abcdefghijabcdefghijabcde... | dlc-long      | u-4    | Failed    | 2024-06-02T10:00:00Z |                      |                      |                      |\n"
+    "| eval-abcdefghijabcdefghijabcde... | oxj-long      | u-4    | Failed    | 2024-06-02T10:00:00Z |                      |                      |                      |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
     "\n";
 
@@ -51,9 +51,9 @@ constexpr const char* kTrainTable =
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
     "|               Name                |     JobId     | UserId | JobStatus |      CreateTime      |    SubmittedTime     |     RunningTime      |      FinishTime      |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
-    "| train-resnet50-imagenet-bs256x    | dlc-thirty    | u-1    | Running   | 2024-06-05T10:00:00Z | 2024-06-05T10:00:05Z | 2024-06-05T10:01:00Z |                      |\n"
+    "| train-resnet50-imagenet-bs256x    | oxj-thirty    | u-1    | Running   | 2024-06-05T10:00:00Z | 2024-06-05T10:00:05Z | 2024-06-05T10:01:00Z |                      |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
-    "| train-resnet50-imagenet-bs256x... | dlc-thirtyone | u-2    | Succeeded | 2024-06-04T10:00:00Z |                      |                      | 2024-06-04T11:00:00Z |\n"
+    "| train-resnet50-imagenet-bs256x... | oxj-thirtyone | u-2    | Succeeded | 2024-06-04T10:00:00Z |                      |                      | 2024-06-04T11:00:00Z |\n"
     "+-----------------------------------+---------------+--------+-----------+----------------------+----------------------+----------------------+----------------------+\n"
     "\n";
 
@@ -63,15 +63,15 @@ constexpr const char* kDetailedTable =
     "+--------------------------------+---------------+-------------+---------------+------------+--------------+------------+----------+-----------+--------+----------------------+----------------------+----------------------+----------------------+-------------------+\n"
     "|              Name              |     JobId     | WorkspaceId | WorkspaceName | ResourceId | ResourceName |  JobType   | Priority | JobStatus | UserId |      CreateTime      |    SubmittedTime     |     RunningTime      |      FinishTime      | Duration(seconds) |\n"
     "+--------------------------------+---------------+-------------+---------------+------------+--------------+------------+----------+-----------+--------+----------------------+----------------------+----------------------+----------------------+-------------------+\n"
-    "| train-resnet50-imagenet-bs256x | dlc-thirty    | ws-1        | vision        | rg-1       | gpu-pool     | PyTorchJob | 5        | Running   | u-1    | 2024-06-05T10:00:00Z | 2024-06-05T10:00:05Z | 2024-06-05T10:01:00Z |                      | 120               |\n"
+    "| train-resnet50-imagenet-bs256x | oxj-thirty    | ws-1        | vision        | rg-1       | gpu-pool     | PyTorchJob | 5        | Running   | u-1    | 2024-06-05T10:00:00Z | 2024-06-05T10:00:05Z | 2024-06-05T10:01:00Z |                      | 120               |\n"
     "+--------------------------------+---------------+-------------+---------------+------------+--------------+------------+----------+-----------+--------+----------------------+----------------------+----------------------+----------------------+-------------------+\n"
-    "| train-resnet50-imagenet-bs256x | dlc-thirtyone |             |               |            |              | TFJob      | -        | Succeeded | u-2    | 2024-06-04T10:00:00Z |                      |                      | 2024-06-04T11:00:00Z |                   |\n"
+    "| train-resnet50-imagenet-bs256x | oxj-thirtyone |             |               |            |              | TFJob      | -        | Succeeded | u-2    | 2024-06-04T10:00:00Z |                      |                      | 2024-06-04T11:00:00Z |                   |\n"
     "| y                              |               |             |               |            |              |            |          |           |        |                      |                      |                      |                      |                   |\n"
     "+--------------------------------+---------------+-------------+---------------+------------+--------------+------------+----------+-----------+--------+----------------------+----------------------+----------------------+----------------------+-------------------+\n"
-    "| xéééééééééééééé                | dlc-utf8      |             |               |            |              | TFJob      | 1        | Queuing   | u-3    | 2024-06-03T10:00:00Z |                      |                      |                      |                   |\n"
+    "| xéééééééééééééé                | oxj-utf8      |             |               |            |              | TFJob      | 1        | Queuing   | u-3    | 2024-06-03T10:00:00Z |                      |                      |                      |                   |\n"
     "| é                              |               |             |               |            |              |            |          |           |        |                      |                      |                      |                      |                   |\n"
     "+--------------------------------+---------------+-------------+---------------+------------+--------------+------------+----------+-----------+--------+----------------------+----------------------+----------------------+----------------------+-------------------+\n"
-    "| eval-abcdefghijabcdefghijabcde | dlc-long      |             |               |            |              | XGBoostJob | -        | Failed    | u-4    | 2024-06-02T10:00:00Z |                      |                      |                      | 7                 |\n"
+    "| eval-abcdefghijabcdefghijabcde | oxj-long      |             |               |            |              | XGBoostJob | -        | Failed    | u-4    | 2024-06-02T10:00:00Z |                      |                      |                      | 7                 |\n"
     "| fghijabcdefghijabcdefghijabcde |               |             |               |            |              |            |          |           |        |                      |                      |                      |                      |                   |\n"
     "| fghij                          |               |             |               |            |              |            |          |           |        |                      |                      |                      |                      |                   |\n"
     "+--------------------------------+---------------+-------------+---------------+------------+--------------+------------+----------+-----------+--------+----------------------+----------------------+----------------------+----------------------+-------------------+\n"
@@ -85,11 +85,11 @@ constexpr const char* kThirtyJson = R"({
    "GmtCreateTime": "2024-06-05T10:00:00Z",
    "GmtRunningTime": "2024-06-05T10:01:00Z",
    "GmtSubmittedTime": "2024-06-05T10:00:05Z",
-   "JobId": "dlc-thirty",
+   "JobId": "oxj-thirty",
    "JobType": "PyTorchJob",
    "Pods": [
       {
-         "PodId": "dlc-thirty-worker-0",
+         "PodId": "oxj-thirty-worker-0",
          "Status": "Running",
          "Type": "worker"
       }
@@ -185,12 +185,12 @@ TEST_F(GetJobTest, ListRequestCarriesTheFlags) {
          q["ShowOwn"] = "false";
          return q;
        }()},
-      {{"--job_ids", "dlc-a,dlc-b", "--resource_id", "rg-1", "--resource_quota_name", "q",
+      {{"--job_ids", "oxj-a,oxj-b", "--resource_id", "rg-1", "--resource_quota_name", "q",
         "--page_num", "2", "--page_size", "3", "-s", "GmtFinishTime", "-o", "asc", "-n",
         "res", "-j", "TFJob", "--status", "Running", "--start_time", "S", "--end_time", "E"},
        {{"DisplayName", "res"},
         {"EndTime", "E"},
-        {"JobIds", "dlc-a,dlc-b"},
+        {"JobIds", "oxj-a,oxj-b"},
         {"JobType", "TFJob"},
         {"Order", "asc"},
         {"PageNumber", "2"},
@@ -219,13 +219,13 @@ TEST_F(GetJobTest, ExtraHeadersReachTheService) {
 }
 
 TEST_F(GetJobTest, OneJobPrintsItsWholeRecordAsJson) {
-  const Outcome o = Run({"get", "job", "dlc-thirty"});
+  const Outcome o = Run({"get", "job", "oxj-thirty"});
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(MaskRequestId(o.out), kThirtyJson);
 }
 
 TEST_F(GetJobTest, AllEnabledEditionFetchesPodsSeparatelyWithTheSameOutput) {
-  const Outcome o = emulator_.OxtAll({"get", "job", "dlc-thirty"}, home_.path());
+  const Outcome o = emulator_.OxtAll({"get", "job", "oxj-thirty"}, home_.path());
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(MaskRequestId(o.out), kThirtyJson);
   const auto get = nlohmann::json::parse(emulator_.LastRequest("GetJob"));
@@ -234,20 +234,20 @@ TEST_F(GetJobTest, AllEnabledEditionFetchesPodsSeparatelyWithTheSameOutput) {
   EXPECT_EQ(pods["Query"]["PageNumber"], "1");
 
   // The public edition asks for the job with its pods in one call.
-  ASSERT_EQ(Run({"get", "job", "dlc-thirty"}).status, 0);
+  ASSERT_EQ(Run({"get", "job", "oxj-thirty"}).status, 0);
   EXPECT_FALSE(nlohmann::json::parse(emulator_.LastRequest("GetJob"))["Query"].contains(
       "NeedDetail"));
 }
 
 TEST_F(GetJobTest, EventFlagsAddTheEventsToTheRecordOrReplaceIt) {
   // The record first, then the events (none here); with events_only no record at all.
-  const Outcome with = Run({"get", "job", "dlc-thirty", "--events"});
+  const Outcome with = Run({"get", "job", "oxj-thirty", "--events"});
   EXPECT_EQ(with.status, 0);
   EXPECT_EQ(MaskRequestId(with.out),
-            std::string(kThirtyJson) + "[WARN] No events found for the job [dlc-thirty]\n");
-  const Outcome only = Run({"get", "job", "dlc-thirty", "--events_only"});
+            std::string(kThirtyJson) + "[WARN] No events found for the job [oxj-thirty]\n");
+  const Outcome only = Run({"get", "job", "oxj-thirty", "--events_only"});
   EXPECT_EQ(only.status, 0);
-  EXPECT_EQ(only.out, "[WARN] No events found for the job [dlc-thirty]\n");
+  EXPECT_EQ(only.out, "[WARN] No events found for the job [oxj-thirty]\n");
 }
 
 TEST_F(GetJobTest, FailuresEndWithTheFailureLine) {
@@ -260,12 +260,12 @@ TEST_F(GetJobTest, FailuresEndWithTheFailureLine) {
   const Case cases[] = {
       {"service error body", R"({"Action":"ListJobs","Status":503,"Code":"Busy","Message":"try later"})",
        {"get", "job"}, R"(\[FAILED\] code: 503, try later request id: [0-9A-F-]+\n)"},
-      {"unknown job", "", {"get", "job", "dlc-missing"},
-       R"(\[FAILED\] code: 404, job dlc-missing not found request id: [0-9A-F-]+\n)"},
+      {"unknown job", "", {"get", "job", "oxj-missing"},
+       R"(\[FAILED\] code: 404, job oxj-missing not found request id: [0-9A-F-]+\n)"},
       {"slash and blank in the id stay one path segment", "", {"get", "job", "a/b c"},
        R"(\[FAILED\] code: 404, job a/b c not found request id: [0-9A-F-]+\n)"},
       {"body that is not JSON", R"({"Action":"GetJob","Status":200,"Body":"not json"})",
-       {"get", "job", "dlc-thirty"}, R"(\[FAILED\] parse error at line 1, column 2: .*\n)"},
+       {"get", "job", "oxj-thirty"}, R"(\[FAILED\] parse error at line 1, column 2: .*\n)"},
       {"list of the wrong type", R"({"Action":"ListJobs","Status":200,"Body":"{\"Jobs\": 5}"})",
        {"get", "job"}, R"(\[FAILED\] listDecoder: expect array or null, error found at body\.Jobs\n)"},
       {"connection dropped", R"({"Action":"ListJobs","Drop":true})", {"get", "job"},

@@ -22,12 +22,12 @@ constexpr int kSweepJobs = 150;
 // finished jobs only.
 std::string Seed() {
   nlohmann::json jobs = {
-      {{"JobId", "dlc-run"}, {"Status", "Running"}, {"GmtCreateTime", "2026-01-01T00:00:00Z"}},
-      {{"JobId", "dlc-flaky"},
+      {{"JobId", "oxj-run"}, {"Status", "Running"}, {"GmtCreateTime", "2026-01-01T00:00:00Z"}},
+      {{"JobId", "oxj-flaky"},
        {"Status", "Running"},
        {"StopStatus", "Failed"},
        {"GmtCreateTime", "2026-01-01T00:00:00Z"}},
-      {{"JobId", "dlc-done"}, {"Status", "Succeeded"}, {"GmtCreateTime", "2026-01-01T00:00:00Z"}},
+      {{"JobId", "oxj-done"}, {"Status", "Succeeded"}, {"GmtCreateTime", "2026-01-01T00:00:00Z"}},
   };
   const char* finished[] = {"Succeeded", "FAILED", "stopped"};
   char created[32];
@@ -35,7 +35,7 @@ std::string Seed() {
     // Newest first: job 0 is the newest.
     std::snprintf(created, sizeof created, "2025-06-01T%02d:%02d:00Z", 23 - i / 60, 59 - i % 60);
     char id[32];
-    std::snprintf(id, sizeof id, "dlc-sw-%03d", i);
+    std::snprintf(id, sizeof id, "oxj-sw-%03d", i);
     jobs.push_back({{"JobId", id},
                     {"WorkspaceId", "ws-sweep"},
                     {"Status", i < kSweepJobs ? finished[i % 3] : "Running"},
@@ -94,20 +94,20 @@ TempDir* StopDeleteE2eTest::seed_dir_ = nullptr;
 Emulator* StopDeleteE2eTest::emulator_ = nullptr;
 
 TEST_F(StopDeleteE2eTest, ForcedQuietStopAsksAndPrintsNothing) {
-  const Outcome o = Stop({"dlc-run", "-f", "-q"});
+  const Outcome o = Stop({"oxj-run", "-f", "-q"});
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(nlohmann::json::parse(emulator_->LastRequest("GetJob"))["Query"],
             (nlohmann::json{{"NeedDetail", "false"}}));
   EXPECT_TRUE(Received("StopJob"));
   EXPECT_EQ(Sleeps(), "");
-  EXPECT_EQ(Status("dlc-run"), "Stopped");
+  EXPECT_EQ(Status("oxj-run"), "Stopped");
 }
 
 TEST_F(StopDeleteE2eTest, NoOnStandardInputStopsNothing) {
-  const Outcome o = Stop({"dlc-run"}, "n\n");
+  const Outcome o = Stop({"oxj-run"}, "n\n");
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Are you sure to stop the job [dlc-run] ? [Y/n]");
+  EXPECT_EQ(o.out, "Are you sure to stop the job [oxj-run] ? [Y/n]");
   EXPECT_FALSE(Received("StopJob"));
 }
 
@@ -117,14 +117,14 @@ TEST_F(StopDeleteE2eTest, StopIsFollowedToTheFinalStatus) {
   };
   const Case cases[] = {
       // An empty answer takes the default, yes.
-      {"dlc-run", "\n",
-       "Are you sure to stop the job [dlc-run] ? [Y/n][OK] Job [dlc-run] was stopped successfully\n"},
-      {"dlc-flaky", "y\n",
-       "Are you sure to stop the job [dlc-flaky] ? [Y/n][WARN] Job [dlc-flaky] ended in [Failed] "
+      {"oxj-run", "\n",
+       "Are you sure to stop the job [oxj-run] ? [Y/n][OK] Job [oxj-run] was stopped successfully\n"},
+      {"oxj-flaky", "y\n",
+       "Are you sure to stop the job [oxj-flaky] ? [Y/n][WARN] Job [oxj-flaky] ended in [Failed] "
        "status instead of being stopped\n"},
       // Already finished: the first status query ends the wait.
-      {"dlc-done", "yes\n",
-       "Are you sure to stop the job [dlc-done] ? [Y/n][WARN] Job [dlc-done] ended in "
+      {"oxj-done", "yes\n",
+       "Are you sure to stop the job [oxj-done] ? [Y/n][WARN] Job [oxj-done] ended in "
        "[Succeeded] status instead of being stopped\n"},
   };
   for (const Case& c : cases) {
@@ -139,9 +139,9 @@ TEST_F(StopDeleteE2eTest, StopIsFollowedToTheFinalStatus) {
 }
 
 TEST_F(StopDeleteE2eTest, StopFailuresEndWith255) {
-  Outcome o = Stop({"dlc-missing", "-f"});
+  Outcome o = Stop({"oxj-missing", "-f"});
   EXPECT_EQ(o.status, 255);
-  EXPECT_TRUE(o.out.starts_with("[FAILED] code: 404, job dlc-missing not found")) << o.out;
+  EXPECT_TRUE(o.out.starts_with("[FAILED] code: 404, job oxj-missing not found")) << o.out;
   EXPECT_FALSE(Received("StopJob"));
 
   ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
@@ -153,23 +153,23 @@ TEST_F(StopDeleteE2eTest, StopFailuresEndWith255) {
   // Status queries failing past the budget end the wait.
   ASSERT_TRUE(emulator_->AddFault(
       R"({"Action": "GetJob", "Skip": 1, "Count": 4, "Status": 503, "Code": "Busy", "Message": "later"})"));
-  o = Stop({"dlc-run", "-f"});
+  o = Stop({"oxj-run", "-f"});
   EXPECT_EQ(o.status, 255);
   EXPECT_TRUE(o.out.ends_with(
-      "[FAILED] Failed to get job [dlc-run]'s status after 3 retries, will exit.\n"))
+      "[FAILED] Failed to get job [oxj-run]'s status after 3 retries, will exit.\n"))
       << o.out;
   EXPECT_EQ(Sleeps(), "2000\n2000\n2000\n2000\n");
 }
 
 TEST_F(StopDeleteE2eTest, DeleteJob) {
-  Outcome o = All({"delete", "job", "--job_id", "dlc-done"});
+  Outcome o = All({"delete", "job", "--job_id", "oxj-done"});
   EXPECT_EQ(o.status, 0) << o.out;
-  EXPECT_EQ(o.out, "[OK] Delete Job dlc-done succcess\n");
-  EXPECT_EQ(Status("dlc-done"), "<gone>");
+  EXPECT_EQ(o.out, "[OK] Delete Job oxj-done succcess\n");
+  EXPECT_EQ(Status("oxj-done"), "<gone>");
 
-  o = All({"delete", "job", "--job_id", "dlc-run"});
+  o = All({"delete", "job", "--job_id", "oxj-run"});
   EXPECT_EQ(o.status, 255);
-  EXPECT_TRUE(o.out.starts_with("[FAILED] code: 400, job dlc-run must be finished")) << o.out;
+  EXPECT_TRUE(o.out.starts_with("[FAILED] code: 400, job oxj-run must be finished")) << o.out;
 
   ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
   o = All({"delete", "job"});
@@ -187,8 +187,8 @@ int Count(const std::string& text, const std::string& what) {
 TEST_F(StopDeleteE2eTest, SweepDeletesOnePageOfFinishedJobsPerRun) {
   Outcome o = All({"delete", "jobs", "--workspace_id", "ws-sweep"});
   EXPECT_EQ(o.status, 0) << o.out;
-  EXPECT_EQ(Count(o.out, "[OK] Delete job dlc-sw-"), 100);
-  EXPECT_TRUE(o.out.starts_with("[OK] Delete job dlc-sw-000 success\n[OK] Delete job dlc-sw-001 success\n"))
+  EXPECT_EQ(Count(o.out, "[OK] Delete job oxj-sw-"), 100);
+  EXPECT_TRUE(o.out.starts_with("[OK] Delete job oxj-sw-000 success\n[OK] Delete job oxj-sw-001 success\n"))
       << o.out.substr(0, 200);
   const auto query = nlohmann::json::parse(emulator_->LastRequest("ListJobs"))["Query"];
   EXPECT_EQ(query["WorkspaceId"], "ws-sweep");
@@ -198,15 +198,15 @@ TEST_F(StopDeleteE2eTest, SweepDeletesOnePageOfFinishedJobsPerRun) {
 
   o = All({"delete", "jobs", "--workspace_id", "ws-sweep"});
   EXPECT_EQ(o.status, 0) << o.out;
-  EXPECT_EQ(Count(o.out, "[OK] Delete job dlc-sw-"), kSweepJobs - 100);
+  EXPECT_EQ(Count(o.out, "[OK] Delete job oxj-sw-"), kSweepJobs - 100);
   EXPECT_TRUE(o.out.ends_with(
-      "[OK] The job dlc-sw-150 need to be stopped first and its current status is Running\n"
-      "[OK] The job dlc-sw-151 need to be stopped first and its current status is Running\n"))
+      "[OK] The job oxj-sw-150 need to be stopped first and its current status is Running\n"
+      "[OK] The job oxj-sw-151 need to be stopped first and its current status is Running\n"))
       << o.out;
 
   o = All({"delete", "jobs", "--workspace_id", "ws-sweep"});
   EXPECT_EQ(Count(o.out, "Delete job"), 0);
-  EXPECT_EQ(Status("dlc-done"), "Succeeded");  // other workspaces untouched
+  EXPECT_EQ(Status("oxj-done"), "Succeeded");  // other workspaces untouched
 }
 
 TEST_F(StopDeleteE2eTest, SweepEndsAtAFailedDeletionAndKeepsEarlierOnes) {
@@ -214,13 +214,13 @@ TEST_F(StopDeleteE2eTest, SweepEndsAtAFailedDeletionAndKeepsEarlierOnes) {
       R"({"Action": "DeleteJob", "Skip": 2, "Status": 500, "Message": "disk busy"})"));
   const Outcome o = All({"delete", "jobs", "--workspace_id", "ws-sweep"});
   EXPECT_EQ(o.status, 255);
-  EXPECT_TRUE(o.out.starts_with("[OK] Delete job dlc-sw-000 success\n"
-                                "[OK] Delete job dlc-sw-001 success\n"
+  EXPECT_TRUE(o.out.starts_with("[OK] Delete job oxj-sw-000 success\n"
+                                "[OK] Delete job oxj-sw-001 success\n"
                                 "[FAILED] code: 500, disk busy request id: "))
       << o.out;
-  EXPECT_EQ(Status("dlc-sw-001"), "<gone>");
-  EXPECT_EQ(Status("dlc-sw-002"), "stopped");  // the failed one
-  EXPECT_EQ(Status("dlc-sw-003"), "Succeeded");  // never reached
+  EXPECT_EQ(Status("oxj-sw-001"), "<gone>");
+  EXPECT_EQ(Status("oxj-sw-002"), "stopped");  // the failed one
+  EXPECT_EQ(Status("oxj-sw-003"), "Succeeded");  // never reached
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 // The result table after the printed request: its two data cells.
 const std::regex kTable(
-    R"(\+-+\+-+\+\n\|\s+JobId\s+\|\s+RequestId\s+\|\n\+-+\+-+\+\n\| (dlc[a-z0-9]{14}) +\| ([0-9A-F-]{36}) \|\n\+-+\+-+\+\n\n?$)");
+    R"(\+-+\+-+\+\n\|\s+JobId\s+\|\s+RequestId\s+\|\n\+-+\+-+\+\n\| (oxj[a-z0-9]{14}) +\| ([0-9A-F-]{36}) \|\n\+-+\+-+\+\n\n?$)");
 
 class SubmitE2eTest : public ::testing::Test {
  protected:
@@ -177,7 +177,7 @@ TEST_F(SubmitE2eTest, FollowingAJobEndsWithTheStatusItSelects) {
     const Outcome r = Submit(args);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     const std::string want = c.final_status.empty() ? "Succeeded" : c.final_status;
-    const std::regex last(R"(\[INFO \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Job \[dlc[a-z0-9]{14}\] is in \[)" +
+    const std::regex last(R"(\[INFO \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Job \[oxj[a-z0-9]{14}\] is in \[)" +
                           want + R"(\] status\n$)");
     EXPECT_TRUE(std::regex_search(r.out, last)) << r.out;
   }
@@ -196,7 +196,7 @@ TEST_F(SubmitE2eTest, ServiceErrorOnCreateIsNotRetried) {
   // The call reached the emulator once; a retry would have created a job.
   EXPECT_TRUE(CreateJobSent());
   const Outcome list = emulator_->Oxt({"get", "job"}, home_.path());
-  EXPECT_EQ(list.out.find("dlc"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("oxj"), std::string::npos) << list.out;
 }
 
 TEST_F(SubmitE2eTest, BadInputIsRejectedBeforeAnythingIsSent) {

@@ -26,11 +26,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kSeed = R"({"Jobs": [
-  {"JobId": "dlcterm1", "DisplayName": "shell-demo", "JobType": "PyTorchJob",
+  {"JobId": "oxjterm1", "DisplayName": "shell-demo", "JobType": "PyTorchJob",
    "Status": "Running", "UserId": "u-1", "GmtCreateTime": "2024-06-05T10:00:00Z",
-   "Pods": [{"PodId": "dlcterm1-worker-0", "Type": "worker", "Status": "Running"}]}
+   "Pods": [{"PodId": "oxjterm1-worker-0", "Type": "worker", "Status": "Running"}]}
 ]})";
-constexpr const char* kPod = "dlcterm1-worker-0";
+constexpr const char* kPod = "oxjterm1-worker-0";
 
 // Longest wait for something the session is expected to do.
 constexpr auto kPatience = 20s;
@@ -254,7 +254,7 @@ TEST_F(TerminalE2E, RelaysTypingAndWindowSizeUntilTheServiceCloses) {
   // The opening request was signed (the emulator checked it) and says which
   // shell to start.
   const auto seen = nlohmann::json::parse(emu_.LastRequest("OpenTerminal"));
-  EXPECT_EQ(seen.at("Path"), "/api/v1/jobs/dlcterm1/pods/dlcterm1-worker-0/terminal") << seen;
+  EXPECT_EQ(seen.at("Path"), "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-0/terminal") << seen;
   EXPECT_EQ(seen.at("Query").at("Shell"), "/bin/bash") << seen;
   EXPECT_EQ(seen.at("Headers").at("x-qrv-signature-method"), "HMAC-SHA1") << seen;
 }
@@ -334,20 +334,20 @@ TEST_F(TerminalE2E, FailuresBeforeTheSessionEndWith255) {
       {{"open-terminal", "--pod_id", kPod, "-e", "127.0.0.1:" + closed, "--protocol", "http"},
        {},
        "[FAILED] Failed to dial websocket [ws://127.0.0.1:" + closed +
-           "/api/v1/jobs/dlcterm1/pods/dlcterm1-worker-0/terminal?Shell=%2Fbin%2Fbash]: "
+           "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-0/terminal?Shell=%2Fbin%2Fbash]: "
            "Connection refused\n"},
-      {{"open-terminal", "--pod_id", "dlcterm1-worker-9", "-e", "127.0.0.1:" + port,
+      {{"open-terminal", "--pod_id", "oxjterm1-worker-9", "-e", "127.0.0.1:" + port,
         "--protocol", "http"},
        {},
        "[FAILED] Failed to dial websocket [ws://127.0.0.1:" + port +
-           "/api/v1/jobs/dlcterm1/pods/dlcterm1-worker-9/terminal?Shell=%2Fbin%2Fbash]: "
-           "the service declined the connection: 404 Not Found: pod dlcterm1-worker-9 not "
+           "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-9/terminal?Shell=%2Fbin%2Fbash]: "
+           "the service declined the connection: 404 Not Found: pod oxjterm1-worker-9 not "
            "found\n"},
       {{"open-terminal", "--pod_id", kPod, "--shell", "sh", "-e", "127.0.0.1:" + port,
         "--protocol", "http"},
        {{"RYL_ACCESS_KEY_SECRET", "wrong"}},
        "[FAILED] Failed to dial websocket [ws://127.0.0.1:" + port +
-           "/api/v1/jobs/dlcterm1/pods/dlcterm1-worker-0/terminal?Shell=sh]: the service "
+           "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-0/terminal?Shell=sh]: the service "
            "declined the connection: 403 Forbidden: The request signature does not match "
            "the emulator's calculation.\n"},
       {{"open-terminal", "-e", "127.0.0.1:" + port, "--protocol", "http"},

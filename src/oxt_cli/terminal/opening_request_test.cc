@@ -11,8 +11,8 @@ namespace {
 
 TEST(OpeningRequestTest, JobIdIsThePodIdUpToItsFirstHyphen) {
   const std::pair<std::string, std::string> cases[] = {
-      {"dlc7x2k-worker-0", "dlc7x2k"},
-      {"dlc7x2k", "dlc7x2k"},
+      {"oxj7x2k-worker-0", "oxj7x2k"},
+      {"oxj7x2k", "oxj7x2k"},
       {"-worker-0", ""},
       {"a-b", "a"},
   };
@@ -37,8 +37,8 @@ TEST(OpeningRequestTest, AddressOfThePodTerminal) {
     std::string host, port, url;
   };
   const Case cases[] = {
-      {"127.0.0.1:8080", "http", "dlc7x2k-worker-0", "/bin/bash", "127.0.0.1", "8080",
-       "ws://127.0.0.1:8080/api/v1/jobs/dlc7x2k/pods/dlc7x2k-worker-0/terminal?Shell=%2Fbin%2Fbash"},
+      {"127.0.0.1:8080", "http", "oxj7x2k-worker-0", "/bin/bash", "127.0.0.1", "8080",
+       "ws://127.0.0.1:8080/api/v1/jobs/oxj7x2k/pods/oxj7x2k-worker-0/terminal?Shell=%2Fbin%2Fbash"},
       {"oxt.cn-shanghai.ryl.quvane.cloud", "https", "j1-master-0", "sh", "oxt.cn-shanghai.ryl.quvane.cloud",
        "443", "wss://oxt.cn-shanghai.ryl.quvane.cloud/api/v1/jobs/j1/pods/j1-master-0/terminal?Shell=sh"},
       {"localhost", "HTTP", "p", "/bin/bash -l", "localhost", "80",
