@@ -6,6 +6,7 @@
 
 #include "apicore/sign/time_text.h"
 #include "base/text.h"
+#include "job_runner.h"
 
 namespace oxt::emulator {
 namespace {
@@ -206,6 +207,11 @@ Result<void> JobStore::LoadSeed(const json::Value& seed) {
       loaded.emplace(id, std::move(job));
     }
   }
+  if (settings_.runner != nullptr) {
+    for (const auto& [id, job] : jobs_) {
+      if (job.local) settings_.runner->Forget(id);
+    }
+  }
   jobs_ = std::move(loaded);
   next_seq_ = seq;
   id_counter_ = 0;
@@ -270,6 +276,19 @@ std::string JobStore::Create(const json::Object& body, const std::string& user_i
   }
   r.Set("Pods", json::Value(std::move(pods)));
   job.events.push_back(Timestamp(now) + " Normal Creating job " + id + " was created");
+  if (settings_.runner != nullptr) {
+    // The processes start now; their results, not the clock, end the job.
+    job.local = true;
+    job.final_status.clear();
+    if (auto started = settings_.runner->Start(id, r); !started) {
+      Enter(job, "Failed", now);
+      r.Set("ReasonCode", "JobFailed");
+      r.Set("ReasonMessage", started.error().text);
+    } else {
+      Enter(job, "Queuing", now);
+      Enter(job, "Running", now);
+    }
+  }
   jobs_.emplace(id, std::move(job));
   return id;
 }
@@ -285,8 +304,8 @@ void JobStore::Enter(Job& job, const std::string& status, TimePoint at) {
   if (final_status) {
     r.Set("GmtFinishTime", ts);
     if (status == "Succeeded") r.Set("GmtSuccessedTime", ts);
-    if (status == "Failed") {
-      r.Set("GmtFailedTime", ts);
+    if (status == "Failed") r.Set("GmtFailedTime", ts);
+    if (status == "Failed" && !job.local) {
       r.Set("ReasonCode", "JobFailed");
       r.Set("ReasonMessage", "The job failed as the emulator was told.");
     }
@@ -294,6 +313,7 @@ void JobStore::Enter(Job& job, const std::string& status, TimePoint at) {
     r.Set("Duration", std::chrono::duration_cast<std::chrono::seconds>(at - job.created).count());
   }
   job.events.push_back(ts + " Normal " + status + " job " + id + " is " + base::ToLower(status));
+  if (job.local) return;  // its pods follow their processes
 
   json::Value* pods = r.Find("Pods");
   if (pods == nullptr || !pods->IsArray()) return;
@@ -320,7 +340,54 @@ void JobStore::Enter(Job& job, const std::string& status, TimePoint at) {
   }
 }
 
+void JobStore::SyncLocal(Job& job) {
+  if (settings_.runner == nullptr) return;
+  const std::string id = StringOf(job.record, "JobId");
+  auto view = settings_.runner->View(id);
+  if (!view) return;
+  json::Value* pods = job.record.Find("Pods");
+  if (pods != nullptr && pods->IsArray()) {
+    for (json::Value& pod_value : pods->AsArray()) {
+      json::Object* pod = pod_value.IfObject();
+      if (pod == nullptr) continue;
+      const std::string pod_id = StringOf(*pod, "PodId");
+      auto seen = std::find_if(view->pods.begin(), view->pods.end(),
+                               [&](const PodView& v) { return v.pod_id == pod_id; });
+      if (seen == view->pods.end()) continue;
+      auto& events = job.pod_events[pod_id];
+      if (seen->pid > 0 && !pod->Contains("GmtStartTime")) {
+        const std::string ts = Timestamp(seen->started);
+        pod->Set("Status", "Running");
+        pod->Set("GmtStartTime", ts);
+        pod->Set("Ip", "127.0.0.1");
+        events.push_back(ts + " Normal Started pod " + pod_id + " started as process " +
+                         std::to_string(seen->pid));
+      }
+      if (seen->finished && !IsFinalStatus(StringOf(*pod, "Status"))) {
+        const std::string ts = Timestamp(*seen->finished);
+        const std::string phase(PhaseText(seen->phase));
+        pod->Set("Status", phase);
+        pod->Set("GmtFinishTime", ts);
+        events.push_back(ts + (seen->phase == PodPhase::kFailed ? " Warning " : " Normal ") +
+                         phase + " pod " + pod_id + " " + seen->end_text);
+      }
+    }
+  }
+  const std::string status = StringOf(job.record, "Status");
+  if (view->final_status && !IsFinalStatus(status)) {
+    Enter(job, *view->final_status, view->finished);
+    if (*view->final_status == "Failed") {
+      job.record.Set("ReasonCode", "JobFailed");
+      job.record.Set("ReasonMessage", view->reason);
+    }
+  }
+}
+
 void JobStore::Step(Job& job, TimePoint at) {
+  if (job.local) {
+    SyncLocal(job);
+    return;
+  }
   const std::string status = StringOf(job.record, "Status");
   if (IsFinalStatus(status)) return;
   std::string next;
@@ -341,6 +408,10 @@ void JobStore::Step(Job& job, TimePoint at) {
 }
 
 void JobStore::Catch(Job& job) {
+  if (job.local) {
+    SyncLocal(job);
+    return;
+  }
   if (settings_.advance_on_poll) return;
   const TimePoint now = clock().Now();
   for (int guard = 0; guard < 8; ++guard) {
@@ -459,6 +530,9 @@ std::optional<std::vector<std::string>> JobStore::PodEvents(const std::string& j
 std::optional<std::vector<std::string>> JobStore::PodLogs(const std::string& job_id,
                                                           const std::string& pod_id) {
   if (!PodUid(job_id, pod_id)) return std::nullopt;
+  if (Find(job_id)->local) {
+    return settings_.runner->Logs(job_id, pod_id).value_or(std::vector<std::string>{});
+  }
   const auto& all = Find(job_id)->pod_logs;
   auto it = all.find(pod_id);
   return it == all.end() ? std::vector<std::string>{} : it->second;
@@ -471,6 +545,12 @@ bool JobStore::Stop(const std::string& job_id) {
   const std::string status = StringOf(job->record, "Status");
   if (IsFinalStatus(status) || status == "Stopping") return true;
   const TimePoint now = clock().Now();
+  if (job->local) {
+    Enter(*job, "Stopping", now);
+    settings_.runner->Stop(job_id);
+    SyncLocal(*job);
+    return true;
+  }
   job->final_status = job->stop_status;
   job->phase_start = now;
   Enter(*job, "Stopping", now);
@@ -482,6 +562,7 @@ DeleteOutcome JobStore::Delete(const std::string& job_id) {
   if (job == nullptr) return DeleteOutcome::kNotFound;
   Catch(*job);
   if (!IsFinalStatus(StringOf(job->record, "Status"))) return DeleteOutcome::kNotFinished;
+  if (job->local) settings_.runner->Forget(job_id);
   jobs_.erase(job_id);
   return DeleteOutcome::kDeleted;
 }

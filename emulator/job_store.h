@@ -19,12 +19,17 @@ namespace oxt::emulator {
 
 namespace json = oxt::apicore::json;
 
+class JobRunner;
+
 struct StoreSettings {
   // Time a moving job spends in each status before the next one.
   std::chrono::milliseconds step{3000};
   // Move jobs one status further on each GetJob instead of by time.
   bool advance_on_poll = false;
   base::Clock* clock = nullptr;  // not owned; nullptr = base::GetClock()
+  // Runs created jobs as local processes whose results the jobs follow;
+  // nullptr: jobs move through their statuses by themselves.
+  JobRunner* runner = nullptr;  // not owned
 };
 
 // Selection, order and page of a job listing. Empty texts do not filter.
@@ -115,6 +120,7 @@ class JobStore {
     std::chrono::system_clock::time_point created{};
     std::optional<std::string> request_body;
     std::uint64_t seq = 0;
+    bool local = false;  // run by the runner, whose processes it follows
   };
 
   base::Clock& clock() const;
@@ -125,6 +131,8 @@ class JobStore {
   // Moves a job to its next status as of `at`.
   void Step(Job& job, std::chrono::system_clock::time_point at);
   void Enter(Job& job, const std::string& status, std::chrono::system_clock::time_point at);
+  // Brings a locally run job up to date with its processes.
+  void SyncLocal(Job& job);
 
   StoreSettings settings_;
   std::map<std::string, Job> jobs_;

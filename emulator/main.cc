@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "http_server.h"
+#include "job_runner.h"
 #include "options.h"
 #include "service.h"
 #include "terminal_session.h"
@@ -33,6 +35,25 @@ int main(int argc, char** argv) {
   settings.auth.security_token = options->security_token;
   settings.store.step = std::chrono::milliseconds(options->step_ms);
   settings.store.advance_on_poll = options->advance_on_poll;
+  // Declared before the service that uses it, so that it outlives it.
+  std::unique_ptr<emu::JobRunner> runner;
+  if (options->run_jobs) {
+    auto dir = emu::MakeRunsDir(options->run_jobs_dir);
+    if (!dir) {
+      std::cerr << "oxt-emulator: " << dir.error().text << "\n";
+      return 1;
+    }
+    runner = std::make_unique<emu::JobRunner>(emu::RunnerSettings{
+        .runs_dir = *dir, .remove_runs_dir = options->run_jobs_dir.empty()});
+    if (auto st = emu::ShutdownOnSignals(*runner); !st) {
+      std::cerr << "oxt-emulator: " << st.error().text << "\n";
+      return 1;
+    }
+    std::cerr << "oxt-emulator: warning: --run-jobs runs the commands of submitted jobs on "
+                 "this machine as this user; job folders are under "
+              << *dir << "\n";
+    settings.store.runner = runner.get();
+  }
   if (!options->seed_file.empty()) {
     auto text = emu::ReadFile(options->seed_file);
     if (!text) {

@@ -13,7 +13,7 @@ namespace json = apicore::json;
 
 enum class Flag {
   kHost, kPort, kKeyId, kKeySecret, kKeysFile, kToken, kSeed, kStepMs,
-  kAdvanceOnPoll, kLog, kRealShell, kHelp, kUsersFile, kLoginKey
+  kAdvanceOnPoll, kLog, kRealShell, kHelp, kUsersFile, kLoginKey, kRunJobs, kRunJobsDir
 };
 
 struct FlagSpec {
@@ -34,6 +34,8 @@ constexpr FlagSpec kFlags[] = {
     {"--advance-on-poll", Flag::kAdvanceOnPoll, false},
     {"--log", Flag::kLog, false},
     {"--terminal-real-shell", Flag::kRealShell, false},
+    {"--run-jobs", Flag::kRunJobs, false},
+    {"--run-jobs-dir", Flag::kRunJobsDir, true},
     {"--users-file", Flag::kUsersFile, true},
     {"--login-key", Flag::kLoginKey, true},
     {"--help", Flag::kHelp, false},
@@ -127,6 +129,15 @@ Result<Options> ParseArgs(std::span<const std::string_view> args) {
       case Flag::kHelp:
         o.help = true;
         break;
+      case Flag::kRunJobs:
+        o.run_jobs = true;
+        break;
+      case Flag::kRunJobsDir:
+        o.run_jobs_dir = value;
+        if (o.run_jobs_dir.empty()) {
+          return Fail("--run-jobs-dir needs a folder", ErrorKind::kValidation);
+        }
+        break;
       case Flag::kUsersFile:
         o.users_file = value;
         break;
@@ -141,6 +152,12 @@ Result<Options> ParseArgs(std::span<const std::string_view> args) {
   if (o.host.empty()) return Fail("--host needs an address", ErrorKind::kValidation);
   if (o.terminal_real_shell && !IsLoopbackHost(o.host)) {
     return Fail("--terminal-real-shell needs a loopback --host", ErrorKind::kValidation);
+  }
+  if (o.run_jobs && !IsLoopbackHost(o.host)) {
+    return Fail("--run-jobs needs a loopback --host", ErrorKind::kValidation);
+  }
+  if (!o.run_jobs_dir.empty() && !o.run_jobs) {
+    return Fail("--run-jobs-dir needs --run-jobs", ErrorKind::kValidation);
   }
   return o;
 }
@@ -174,6 +191,12 @@ Options:
                              path listed in /etc/shells) on this machine, as
                              the user running the emulator, instead of the
                              built-in echo shell; loopback --host only
+  --run-jobs                 run each created job's pods as processes on this
+                             machine (/bin/sh -c with the job's command, as the
+                             user running the emulator; images are not run);
+                             loopback --host only
+  --run-jobs-dir DIR         where --run-jobs makes a folder per job (default: a
+                             temporary folder, removed on exit)
   --users-file FILE          accounts that may log in (JSON: user name ->
                              Password, AccessKeyId, AccessKeySecret)
   --login-key FILE           the login proxy's private key (PEM), for example

@@ -27,6 +27,8 @@ struct Options {
   bool advance_on_poll = false;
   bool log = false;
   bool terminal_real_shell = false;  // pod terminals run a local shell
+  bool run_jobs = false;             // created jobs run as local processes
+  std::string run_jobs_dir;          // their folders; empty: a temporary one
   bool help = false;
 };
 
