@@ -14,7 +14,7 @@ TEST(EmulatorOptions, ParsesFlagsInBothForms) {
   auto o = Parse({"--host", "::1", "--port=8080", "--access-key-id", "A", "--access-key-secret=S",
                   "--access-key-id=B", "--access-key-secret", "T", "--security-token", "tok",
                   "--seed", "s.json", "--step-ms", "0", "--advance-on-poll", "--log",
-                  "--terminal-real-shell"});
+                  "--terminal-real-shell", "--run-jobs", "--run-jobs-dir=runs"});
   ASSERT_TRUE(o.has_value()) << o.error().text;
   EXPECT_EQ(o->host, "::1");
   EXPECT_EQ(o->port, 8080);
@@ -26,6 +26,8 @@ TEST(EmulatorOptions, ParsesFlagsInBothForms) {
   EXPECT_TRUE(o->advance_on_poll);
   EXPECT_TRUE(o->log);
   EXPECT_TRUE(o->terminal_real_shell);
+  EXPECT_TRUE(o->run_jobs);
+  EXPECT_EQ(o->run_jobs_dir, "runs");
 
   auto defaults = Parse({});
   ASSERT_TRUE(defaults.has_value());
@@ -34,6 +36,7 @@ TEST(EmulatorOptions, ParsesFlagsInBothForms) {
   EXPECT_EQ(defaults->step_ms, 3000);
   EXPECT_FALSE(defaults->advance_on_poll);
   EXPECT_FALSE(defaults->terminal_real_shell);
+  EXPECT_FALSE(defaults->run_jobs);
 }
 
 TEST(EmulatorOptions, BadArgumentsNeverEchoASecret) {
@@ -52,6 +55,10 @@ TEST(EmulatorOptions, BadArgumentsNeverEchoASecret) {
       // A real shell reachable from other machines is never served.
       {{"--host", "0.0.0.0", "--terminal-real-shell"},
        "--terminal-real-shell needs a loopback --host"},
+      // Nor are submitted commands run for them.
+      {{"--host", "10.0.0.1", "--run-jobs"}, "--run-jobs needs a loopback --host"},
+      {{"--run-jobs-dir", "runs"}, "--run-jobs-dir needs --run-jobs"},
+      {{"--run-jobs", "--run-jobs-dir="}, "--run-jobs-dir needs a folder"},
   };
   for (const Case& c : kCases) {
     auto o = Parse(c.args);
