@@ -30,6 +30,8 @@ using TimePoint = std::chrono::system_clock::time_point;
 constexpr int kTickMs = 20;
 // A line longer than this is cut into several.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
+// The output kept of one pod at most, whatever its number of lines.
+constexpr std::size_t kMaxLogBytes = 8 * 1024 * 1024;
 // Output read from one pod in one round, so that a chatty pod cannot hold
 // the others up.
 constexpr std::size_t kReadBudget = 256 * 1024;
@@ -353,6 +355,7 @@ struct JobRunner::Pod {
   int out_fd = -1;      // read end of the process's output, until its end
   std::string partial;  // an unfinished last line
   std::deque<std::string> lines;
+  std::size_t line_bytes = 0;  // in `lines`
   PodPhase phase = PodPhase::kRunning;
   TimePoint started{};
   std::optional<TimePoint> finished;
@@ -360,6 +363,18 @@ struct JobRunner::Pod {
 
   bool Alive() const { return pid > 0 && !reaped; }
 };
+
+void JobRunner::KeepLine(Pod& pod, std::size_t max_lines) {
+  std::string line = std::move(pod.partial);
+  pod.partial.clear();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  pod.line_bytes += line.size();
+  pod.lines.push_back(std::move(line));
+  while (pod.lines.size() > max_lines || (pod.line_bytes > kMaxLogBytes && pod.lines.size() > 1)) {
+    pod.line_bytes -= pod.lines.front().size();
+    pod.lines.pop_front();
+  }
+}
 
 struct JobRunner::Job {
   std::string id;
@@ -379,12 +394,6 @@ struct JobRunner::Job {
 };
 
 namespace {
-
-void KeepLine(std::deque<std::string>& lines, std::string line, std::size_t max_lines) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  lines.push_back(std::move(line));
-  while (lines.size() > max_lines) lines.pop_front();
-}
 
 void CloseOutput(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -575,8 +584,7 @@ void JobRunner::ReadOutput(Pod& pod) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {  // the end, or an error that ends it all the same
       CloseOutput(pod.out_fd);
-      if (!pod.partial.empty()) KeepLine(pod.lines, std::move(pod.partial), settings_.max_log_lines);
-      pod.partial.clear();
+      if (!pod.partial.empty()) KeepLine(pod, settings_.max_log_lines);
       return;
     }
     budget -= std::min(budget, static_cast<std::size_t>(n));
@@ -588,10 +596,7 @@ void JobRunner::ReadOutput(Pod& pod) {
       data.remove_prefix(take);
       const bool ended = !data.empty() && data.front() == '\n';
       if (ended) data.remove_prefix(1);
-      if (ended || pod.partial.size() >= kMaxLineBytes) {
-        KeepLine(pod.lines, std::move(pod.partial), settings_.max_log_lines);
-        pod.partial.clear();
-      }
+      if (ended || pod.partial.size() >= kMaxLineBytes) KeepLine(pod, settings_.max_log_lines);
     }
   }
 }
@@ -615,10 +620,7 @@ void JobRunner::Reap(Job& job, Pod& pod, TimePoint now) {
   pod.finished = now;
   // Everything the process wrote is in the pipe by now.
   ReadOutput(pod);
-  if (!pod.partial.empty()) {
-    KeepLine(pod.lines, std::move(pod.partial), settings_.max_log_lines);
-    pod.partial.clear();
-  }
+  if (!pod.partial.empty()) KeepLine(pod, settings_.max_log_lines);
   if (WIFEXITED(status)) {
     pod.end_text = "exited with status " + std::to_string(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {

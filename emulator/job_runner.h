@@ -125,6 +125,10 @@ class JobRunner {
   struct Pod;
   struct Job;
 
+  // Adds the pod's unfinished line to its output, dropping the oldest lines
+  // beyond the limits.
+  static void KeepLine(Pod& pod, std::size_t max_lines);
+
   void Watch();
   void ReadOutput(Pod& pod);
   void Reap(Job& job, Pod& pod, std::chrono::system_clock::time_point now);

@@ -70,10 +70,7 @@ class RunJobsE2eTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output(); }
 
   Outcome Run(const std::vector<std::string>& args, const Emulator& emulator) const {
-    // Sleeps in oxt return at once (stop follows the job that way).
-    return emulator.Oxt(args, home_.path(),
-                        {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")},
-                         {"OXT_SLEEP_LOG", home_.path() + "/sleeps"}});
+    return emulator.Oxt(args, home_.path());
   }
   Outcome Run(const std::vector<std::string>& args) const { return Run(args, *emulator_); }
 
@@ -222,7 +219,11 @@ TEST_F(RunJobsE2eTest, StopEndsEveryProcessOfTheJob) {
   ASSERT_EQ(pids.size(), 4u);
   for (int pid : pids) EXPECT_TRUE(Alive(pid)) << pid;
 
-  const Outcome stop = Run({"stop", "job", id, "-f"});
+  // oxt's pauses between its status queries return at once.
+  const Outcome stop =
+      emulator_->Oxt({"stop", "job", id, "-f"}, home_.path(),
+                     {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")},
+                      {"OXT_SLEEP_LOG", home_.path() + "/sleeps"}});
   EXPECT_EQ(stop.status, 0) << stop.out;
   EXPECT_TRUE(stop.out.ends_with("[OK] Job [" + id + "] was stopped successfully\n")) << stop.out;
   const json job = Job(id);
