@@ -37,6 +37,29 @@ constexpr std::size_t kMaxLogBytes = 8 * 1024 * 1024;
 constexpr std::size_t kReadBudget = 256 * 1024;
 constexpr const char* kLocalAddress = "127.0.0.1";
 
+// What a kind's pods get beyond the common variables, and who settles it.
+struct KindRule {
+  std::string_view kind;       // JobType, lower case
+  std::string_view lead_role{};  // ranks first and, when present, alone decides the result
+  bool tf_config = false;      // TF_CONFIG with the cluster and the pod's task
+  bool hostfile = false;       // an MPI hostfile, a slot per worker
+};
+
+constexpr KindRule kKindRules[] = {
+    {.kind = "pytorchjob", .lead_role = "master"},
+    {.kind = "tfjob", .tf_config = true},
+    {.kind = "mpijob", .hostfile = true},
+};
+
+// The kind's rule; kinds without one only get the common variables.
+KindRule RuleFor(std::string_view job_type) {
+  const std::string kind = base::ToLower(job_type);
+  for (const KindRule& rule : kKindRules) {
+    if (rule.kind == kind) return rule;
+  }
+  return {};
+}
+
 std::string StringOf(const json::Object& o, std::string_view key) {
   const json::Value* v = o.Find(key);
   if (v == nullptr) return {};
@@ -233,13 +256,13 @@ Result<JobLaunch> PlanJob(const std::string& job_id, const json::Object& job,
   if (ports.size() < n + 1) return Fail("not enough ports for the job's pods");
 
   // Ranks count through the roles in order, the pods of a role by index; a
-  // PyTorch master is rank 0 whatever order the roles came in, since the
-  // master is where the others meet.
-  const std::string kind = base::ToLower(launch.kind);
+  // lead role (a PyTorch master) is rank 0 whatever order the roles came
+  // in, since it is where the others meet.
+  const KindRule rule = RuleFor(launch.kind);
   std::vector<std::string> rank_order = roles;
-  if (kind == "pytorchjob") {
-    auto master = std::find(rank_order.begin(), rank_order.end(), "master");
-    if (master != rank_order.end()) std::rotate(rank_order.begin(), master, master + 1);
+  if (auto lead = std::find(rank_order.begin(), rank_order.end(), rule.lead_role);
+      !rule.lead_role.empty() && lead != rank_order.end()) {
+    std::rotate(rank_order.begin(), lead, lead + 1);
   }
   int rank = 0;
   for (const std::string& role : rank_order) {
@@ -249,7 +272,7 @@ Result<JobLaunch> PlanJob(const std::string& job_id, const json::Object& job,
   }
 
   std::string tf_cluster;
-  if (kind == "tfjob") {
+  if (rule.tf_config) {
     json::Object cluster;
     for (const std::string& role : roles) {
       json::Array addresses;
@@ -261,7 +284,7 @@ Result<JobLaunch> PlanJob(const std::string& job_id, const json::Object& job,
     }
     tf_cluster = json::Write(json::Value(std::move(cluster)));
   }
-  if (kind == "mpijob") {
+  if (rule.hostfile) {
     const int workers = per_role.contains("worker") ? per_role["worker"] : static_cast<int>(n);
     launch.hostfile = std::string(kLocalAddress) + " slots=" + std::to_string(workers) + "\n";
   }
@@ -307,11 +330,11 @@ std::string_view PhaseText(PodPhase phase) {
 
 std::optional<std::string> JobResult(std::string_view kind,
                                      const std::vector<std::pair<std::string, PodPhase>>& pods) {
-  // The pods that decide: a PyTorch job's masters when it has any.
+  // The pods that decide: those of the lead role when there are any.
+  const KindRule rule = RuleFor(kind);
   std::vector<PodPhase> deciding;
-  const bool pytorch = base::ToLower(kind) == "pytorchjob";
   for (const auto& [role, phase] : pods) {
-    if (pytorch && role == "master") deciding.push_back(phase);
+    if (!rule.lead_role.empty() && role == rule.lead_role) deciding.push_back(phase);
   }
   if (deciding.empty()) {
     for (const auto& [role, phase] : pods) deciding.push_back(phase);
