@@ -134,6 +134,31 @@ class RunJobsE2eTest : public ::testing::Test {
     ADD_FAILURE() << "the pods of " << id << " never printed " << word;
   }
 
+  // Submits a job whose pods each print their shell's process id and a
+  // background sleep's, then wait. Returns the job id and, once every pod
+  // has printed them, those process ids, all checked alive.
+  std::pair<std::string, std::vector<int>> SubmitSleepers(
+      int workers, const Emulator* emulator = nullptr) const {
+    const std::string id =
+        Submit({"submit", "pytorchjob", "-n", "sleepers", "--workers", std::to_string(workers),
+                "--worker_image", "pt:2", "--command",
+                "echo pid $$; sleep 300 & echo child $!; wait"},
+               emulator);
+    if (id.empty()) return {};
+    WaitForLines(id, "child", emulator);
+    std::vector<int> pids;
+    const json job = Job(id, emulator);
+    for (const json& pod : job.value("Pods", json::array())) {
+      EXPECT_EQ(pod["Status"], "Running");
+      for (const char* word : {"pid", "child"}) {
+        for (int pid : NumbersAfter(Logs(id, pod["PodId"], emulator), word)) pids.push_back(pid);
+      }
+    }
+    EXPECT_EQ(pids.size(), 2u * static_cast<unsigned>(workers));
+    for (int pid : pids) EXPECT_TRUE(Alive(pid)) << pid;
+    return {id, pids};
+  }
+
   static TempDir* runs_;
   static Emulator* emulator_;
   TempDir home_;
@@ -203,21 +228,8 @@ TEST_F(RunJobsE2eTest, AFailingWorkerFailsTheJobAndEndsTheOthers) {
 }
 
 TEST_F(RunJobsE2eTest, StopEndsEveryProcessOfTheJob) {
-  const std::string id =
-      Submit({"submit", "pytorchjob", "-n", "local-stop", "--workers", "2", "--worker_image",
-              "pt:2", "--command", "echo pid $$; sleep 300 & echo child $!; wait"});
-  ASSERT_FALSE(id.empty());
-  WaitForLines(id, "child");
-  std::vector<int> pids;
-  const json running = Job(id);
-  for (const json& pod : running["Pods"]) {
-    EXPECT_EQ(pod["Status"], "Running");
-    for (const char* word : {"pid", "child"}) {
-      for (int pid : NumbersAfter(Logs(id, pod["PodId"]), word)) pids.push_back(pid);
-    }
-  }
+  const auto [id, pids] = SubmitSleepers(2);
   ASSERT_EQ(pids.size(), 4u);
-  for (int pid : pids) EXPECT_TRUE(Alive(pid)) << pid;
 
   // oxt's pauses between its status queries return at once.
   const Outcome stop =
@@ -230,6 +242,17 @@ TEST_F(RunJobsE2eTest, StopEndsEveryProcessOfTheJob) {
   EXPECT_EQ(job["Status"], "Stopped");
   for (const json& pod : job["Pods"]) EXPECT_EQ(pod["Status"], "Stopped");
   for (int pid : pids) EXPECT_TRUE(Ends(pid)) << pid;
+}
+
+TEST_F(RunJobsE2eTest, ResetEndsTheProcessesOfEveryJob) {
+  const auto [id, pids] = SubmitSleepers(1);
+  ASSERT_EQ(pids.size(), 2u);
+  ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
+  for (int pid : pids) EXPECT_TRUE(Ends(pid)) << pid;
+  // The job id comes again, and runs afresh.
+  const auto [again, new_pids] = SubmitSleepers(1);
+  EXPECT_EQ(again, id);
+  EXPECT_EQ(new_pids.size(), 2u);
 }
 
 TEST_F(RunJobsE2eTest, TfPodsSeeTheWholeClusterInTfConfig) {
@@ -283,17 +306,8 @@ TEST_F(RunJobsE2eTest, EndingTheEmulatorEndsItsProcesses) {
   {
     Emulator own("", {"--run-jobs", "--run-jobs-dir", runs.path()});
     ASSERT_TRUE(own.ok()) << own.startup_output();
-    const std::string id =
-        Submit({"submit", "pytorchjob", "-n", "orphan", "--workers", "1", "--worker_image",
-                "pt:2", "--command", "echo pid $$; sleep 300 & echo child $!; wait"},
-               &own);
-    ASSERT_FALSE(id.empty());
-    WaitForLines(id, "child", &own);
-    for (const char* word : {"pid", "child"}) {
-      for (int pid : NumbersAfter(Logs(id, id + "-worker-0", &own), word)) pids.push_back(pid);
-    }
-    ASSERT_EQ(pids.size(), 2u);
-    for (int pid : pids) EXPECT_TRUE(Alive(pid)) << pid;
+    pids = SubmitSleepers(2, &own).second;
+    ASSERT_EQ(pids.size(), 4u);
   }  // SIGTERM to the emulator, which is waited for
   for (int pid : pids) EXPECT_TRUE(Ends(pid)) << pid;
 }
