@@ -651,10 +651,12 @@ void JobRunner::Reap(Job& job, Pod& pod, TimePoint now) {
   } else {
     pod.end_text = "ended";
   }
-  if (job.terminating) {
-    pod.phase = PodPhase::kStopped;
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  // A pod that got to finish its work succeeded even when a stop was on its
+  // way; any other end after a stop is the stop's.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     pod.phase = PodPhase::kSucceeded;
+  } else if (job.terminating) {
+    pod.phase = PodPhase::kStopped;
   } else {
     pod.phase = PodPhase::kFailed;
     if (job.first_failure.empty()) {

@@ -170,8 +170,12 @@ TEST_F(RunJobsE2eTest, PyTorchPodsRunWithTheirRanksAndTheJobSucceeds) {
   const std::string id = Submit(
       {"submit", "pytorchjob", "-n", "local-pt", "--workers", "2", "--worker_image", "pt:2",
        "--masters", "1", "--master_image", "pt:2", "--command",
+       // As in a real run, the master ends after every rank has done its
+       // part (each marks it in the job's folder): its end ends the job.
        "echo \"rank $RANK of $WORLD_SIZE as $POD_ROLE $POD_INDEX at "
-       "$MASTER_ADDR:$MASTER_PORT\"; echo to-stderr >&2"});
+       "$MASTER_ADDR:$MASTER_PORT\"; echo to-stderr >&2; touch ../done.$RANK; "
+       "if [ $RANK = 0 ]; then for i in $(seq 100); do "
+       "[ $(ls ../done.* | wc -l) = $WORLD_SIZE ] && break; sleep 0.1; done; fi"});
   ASSERT_FALSE(id.empty());
   const json job = WaitFinal(id);
   EXPECT_EQ(job["Status"], "Succeeded") << job.dump();
@@ -245,11 +249,12 @@ TEST_F(RunJobsE2eTest, StopEndsEveryProcessOfTheJob) {
 }
 
 TEST_F(RunJobsE2eTest, ResetEndsTheProcessesOfEveryJob) {
+  ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
   const auto [id, pids] = SubmitSleepers(1);
   ASSERT_EQ(pids.size(), 2u);
   ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
   for (int pid : pids) EXPECT_TRUE(Ends(pid)) << pid;
-  // The job id comes again, and runs afresh.
+  // The job id comes again (ids restart with a reset), and runs afresh.
   const auto [again, new_pids] = SubmitSleepers(1);
   EXPECT_EQ(again, id);
   EXPECT_EQ(new_pids.size(), 2u);
