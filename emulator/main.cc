@@ -45,10 +45,6 @@ int main(int argc, char** argv) {
     }
     runner = std::make_unique<emu::JobRunner>(emu::RunnerSettings{
         .runs_dir = *dir, .remove_runs_dir = options->run_jobs_dir.empty()});
-    if (auto st = emu::ShutdownOnSignals(*runner); !st) {
-      std::cerr << "oxt-emulator: " << st.error().text << "\n";
-      return 1;
-    }
     std::cerr << "oxt-emulator: warning: --run-jobs runs the commands of submitted jobs on "
                  "this machine as this user; job folders are under "
               << *dir << "\n";
@@ -115,6 +111,14 @@ int main(int argc, char** argv) {
     std::cerr << "oxt-emulator: warning: listening on " << options->host
               << ", which other machines may reach; this development tool must not be "
                  "exposed\n";
+  }
+  // From here on main only returns once the server has stopped, so the runner
+  // outlives whatever signal comes.
+  if (runner) {
+    if (auto st = emu::ShutdownOnSignals(*runner); !st) {
+      std::cerr << "oxt-emulator: " << st.error().text << "\n";
+      return 1;
+    }
   }
   const bool v6 = options->host.find(':') != std::string::npos;
   std::cout << "oxt-emulator listening on " << (v6 ? "[" : "") << options->host
