@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "apicore/model/codec.h"
 #include "apicore/sign/base64.h"
 #include "base/clock.h"
 #include "openapi_wrapper/data_source_items.h"
@@ -198,7 +199,7 @@ std::string MaskedRequestText(const sdk::CreateJobRequest& request) {
       }
     }
   }
-  return shown.String();
+  return apicore::model::ToTextOmittingEmpty(shown);
 }
 
 Result<sdk::CreateJobResponse> CreateJobImpl(ClientWrapper& client,

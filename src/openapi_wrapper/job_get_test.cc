@@ -73,6 +73,16 @@ TEST_F(GetJobTest, PrintsTheWholeBodyAsIndentedJson) {
   EXPECT_EQ(calls[0].headers, (sdk::HeaderMap{{"x-test-edition", "AK/oxt"}}));
 }
 
+TEST_F(GetJobTest, SetButEmptyListsAndMapsArePrinted) {
+  // Only absent fields are left out: "Pods": [] says the job has no pods.
+  job_client_->Reply(OperationId::GetJob,
+                     sdk::GetJobResponse().SetBody(
+                         sdk::GetJobResponseBody().SetJobId("j1").SetPods({}).SetEnvs({})));
+  ASSERT_TRUE(GetJob(edition_.Mgr(), Factory(), root_, "j1"));
+  EXPECT_EQ(edition_.Output(),
+            "{\n   \"Envs\": {},\n   \"JobId\": \"j1\",\n   \"Pods\": []\n}\n");
+}
+
 TEST_F(GetJobTest, ServiceErrorIsReturned) {
   job_client_->FailWith(OperationId::GetJob, oxt::Error("nope"));
   const auto r = GetJob(edition_.Mgr(), Factory(), root_, "j1");
@@ -132,7 +142,9 @@ TEST_F(GetJobWithSeparatePodsTest, FailedFirstPageLeavesNoPods) {
                      sdk::GetJobResponse().SetBody(sdk::GetJobResponseBody().SetJobId("j1").SetPods(
                          {sdk::PodItem().SetPodId("x")})));
   ASSERT_TRUE(GetJob(edition_.Mgr(), Factory(), root_, "j1"));
-  EXPECT_EQ(edition_.Output(), "pods unavailable\n{\n   \"JobId\": \"j1\"\n}\n");
+  // The collected list replaces the job's pods, empty as it is.
+  EXPECT_EQ(edition_.Output(),
+            "pods unavailable\n{\n   \"JobId\": \"j1\",\n   \"Pods\": []\n}\n");
 }
 
 TEST_F(GetJobWithSeparatePodsTest, JobErrorWaitsForThePodTask) {

@@ -251,9 +251,19 @@ std::string ToJson(const R& record) {
   return json::Write(ToValue(record));
 }
 
-// The record's text form: its JSON indented by three spaces.
+// The record's text form as commands print it: its JSON indented by three
+// spaces, with only absent fields left out; a list or map that is set but
+// empty is shown, since that is what the service said.
 template <Record R>
 std::string ToText(const R& record) {
+  return json::Write(detail::EncodeRecord(record, detail::EncodeOptions{.omit_empty = false}),
+                     json::WriteOptions{.indent = "   "});
+}
+
+// The indented JSON of ToValue: empty lists and maps left out as well
+// (the printout of a request before it is sent).
+template <Record R>
+std::string ToTextOmittingEmpty(const R& record) {
   return json::Write(ToValue(record), json::WriteOptions{.indent = "   "});
 }
 

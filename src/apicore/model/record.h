@@ -48,8 +48,10 @@
 //   Validate(r)            first violated constraint, or success
 //   ToValue(r), ToJson(r)  JSON form: fields in declaration order, absent
 //                          fields and empty lists/maps left out
-//   ToText(r), r.String()  the same JSON indented by three spaces; String()
-//                          needs OXT_RECORD_TEXT(R) in the family's .cc
+//   ToText(r), r.String()  JSON indented by three spaces, only absent fields
+//                          left out; String() needs OXT_RECORD_TEXT(R) in
+//                          the family's .cc
+//   ToTextOmittingEmpty(r) indented, empty lists/maps left out as well
 //   Convert(value, r)      tolerant decoding of a json::Value/Object
 //   FromJson(text, r)      parse and decode
 //   ToMap(args...)         merge records, maps and JSON texts into an object

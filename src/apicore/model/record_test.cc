@@ -289,7 +289,7 @@ TEST(RecordEncode, TextFormGolden) {
   Sample s = Sample()
                  .SetExtra(*extra)
                  .SetLabels({{"b", "2"}, {"a", "<&>"}})
-                 .SetTags({})  // empty list: left out
+                 .SetTags({})  // set but empty: printed, unlike absent fields
                  .SetChildren({Inner().SetName("x"), Inner()})
                  .SetRatio(0.1)
                  .SetPrice(0.1f)
@@ -310,6 +310,7 @@ TEST(RecordEncode, TextFormGolden) {
       },
       {}
    ],
+   "Tags": [],
    "Labels": {
       "a": "\u003c\u0026\u003e",
       "b": "2"
@@ -324,6 +325,10 @@ TEST(RecordEncode, TextFormGolden) {
       ],
       "z": 1.0e3
    }
+})");
+  // The request printout and the wire form leave empty lists and maps out.
+  EXPECT_EQ(ToTextOmittingEmpty(Sample().SetTags({}).SetLabels({}).SetText("")), R"({
+   "Text": ""
 })");
   EXPECT_EQ(ToJson(Sample().SetSmall(-1).SetPort(65535).SetSettings({{"k", {}}})),
             R"({"Small":-1,"Port":65535,"Settings":{"k":null}})");

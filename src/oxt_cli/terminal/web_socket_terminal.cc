@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "apicore/json/value.h"
+#include "apicore/runtime/transport.h"
 #include "oxt_cli/terminal/input_chunker.h"
 #include "oxt_cli/terminal/message.h"
 #include "oxt_cli/terminal/terminal_mode.h"
@@ -283,15 +284,20 @@ void AddHeaders(Stream& ws, const OpeningRequest& request) {
   }));
 }
 
-// How long connecting, the TLS handshake and the upgrade may each take.
-constexpr auto kDialStepLimit = std::chrono::seconds(30);
+// The dial's limits are those of every service call: opening the
+// connection may take the connect limit, the TLS handshake and the upgrade
+// each the limit on a stalled answer. The open session has none.
+constexpr std::chrono::milliseconds kConnectLimit{apicore::kDefaultConnectTimeoutMs};
+constexpr std::chrono::milliseconds kAnswerLimit{apicore::kDefaultStallLimitMs};
 
-// Runs one step of the dial on the loop until it completes or its time is
-// up; the step's timer is stopped with it, so the loop does not wait for it.
+// Runs one step of the dial on the loop until it completes or its time
+// (`limit`) is up; the step's timer is stopped with it, so the loop does not
+// wait for it.
 template <class Stream, class Start>
-error_code RunStep(net::io_context& ioc, Stream& ws, Start&& start) {
+error_code RunStep(net::io_context& ioc, Stream& ws, std::chrono::milliseconds limit,
+                   Start&& start) {
   auto& tcp_stream = beast::get_lowest_layer(ws);
-  tcp_stream.expires_after(kDialStepLimit);
+  tcp_stream.expires_after(limit);
   error_code ec;
   start([&ec, &tcp_stream](error_code result, auto&&...) {
     ec = result;
@@ -308,7 +314,7 @@ template <class Stream>
 Result<void> Upgrade(net::io_context& ioc, Stream& ws, const OpeningRequest& request) {
   AddHeaders(ws, request);
   websocket::response_type res;
-  const error_code ec = RunStep(ioc, ws, [&](auto handler) {
+  const error_code ec = RunStep(ioc, ws, kAnswerLimit, [&](auto handler) {
     ws.async_handshake(res, request.host_header, request.Target(), handler);
   });
   if (ec == websocket::error::upgrade_declined) {
@@ -326,7 +332,8 @@ Result<void> Connect(net::io_context& ioc, Stream& ws,
                      const tcp::resolver::results_type& endpoints) {
   auto& tcp_stream = beast::get_lowest_layer(ws);
   const error_code ec =
-      RunStep(ioc, ws, [&](auto handler) { tcp_stream.async_connect(endpoints, handler); });
+      RunStep(ioc, ws, kConnectLimit,
+              [&](auto handler) { tcp_stream.async_connect(endpoints, handler); });
   if (ec) return Fail(ec.message(), ErrorKind::kTransport);
   return {};
 }
@@ -387,7 +394,7 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     // Errors left in this thread's queue by earlier crypto calls would be
     // taken for the handshake's own.
     ERR_clear_error();
-    ec = RunStep(loop, s->ws(), [&](auto handler) {
+    ec = RunStep(loop, s->ws(), kAnswerLimit, [&](auto handler) {
       tls_stream.async_handshake(ssl::stream_base::client, handler);
     });
     if (ec) return Fail(TlsErrorText(handle, ec), ErrorKind::kTransport);

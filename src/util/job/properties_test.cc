@@ -156,6 +156,27 @@ TEST_F(PropertiesTest, ExpansionSizeIsBounded) {
   EXPECT_EQ(got.error().text, "references expand to more than 16 MiB");
 }
 
+TEST_F(PropertiesTest, LongContinuationRunsJoinWhole) {
+  // 1.3 MB in one logical line of 200000 pieces, some ending in an escaped
+  // backslash before the continuation (three backslashes: one kept).
+  std::string text = "a=";
+  std::string want;
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 1000 == 999) {
+      text += "x\\\\\\\n";
+      want += "x\\";
+    } else {
+      text += "xyz\\\n  ";
+      want += "xyz";
+    }
+  }
+  text += "end\nb=2\n";
+  want += "end";
+  auto got = ParseProperties(text);
+  ASSERT_TRUE(got.has_value()) << got.error().text;
+  EXPECT_EQ(got->values(), (Map{{"a", want}, {"b", "2"}}));
+}
+
 TEST_F(PropertiesTest, ExpandEnvReferences) {
   EXPECT_EQ(ExpandEnvReferences("${HOME}/jobs/${NOPE}tf.properties").value(),
             "/home/me/jobs/tf.properties");
