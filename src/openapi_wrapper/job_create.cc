@@ -6,8 +6,8 @@
 
 #include "apicore/model/codec.h"
 #include "apicore/sign/base64.h"
-#include "base/clock.h"
 #include "openapi_wrapper/data_source_items.h"
+#include "openapi_wrapper/job_wait.h"
 #include "util/console/console.h"
 #include "util/job/spot_spec.h"
 #include "util/job/text.h"
@@ -192,10 +192,22 @@ Result<sdk::CreateJobRequest> BuildCreateJobRequest(
 
 std::string MaskedRequestText(const sdk::CreateJobRequest& request) {
   sdk::CreateJobRequest shown = request;
+  auto mask = [](std::optional<std::string>& secret) {
+    if (secret) secret = std::string(kAuthMask);
+  };
   if (shown.JobSpecs) {
     for (sdk::JobSpec& role : *shown.JobSpecs) {
-      if (role.ImageConfig && role.ImageConfig->Auth) {
-        role.ImageConfig->Auth = std::string(kAuthMask);
+      if (role.ImageConfig) {
+        mask(role.ImageConfig->Auth);
+        mask(role.ImageConfig->Password);
+      }
+    }
+  }
+  if (shown.CredentialConfig && shown.CredentialConfig->CredentialConfigItems) {
+    for (sdk::CredentialConfigItem& item : *shown.CredentialConfig->CredentialConfigItems) {
+      if (!item.Roles) continue;
+      for (sdk::CredentialRole& role : *item.Roles) {
+        if (role.AssumeUserInfo) mask(role.AssumeUserInfo->SecurityToken);
       }
     }
   }
@@ -222,42 +234,24 @@ Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& clien
                                  const manager::CommandManager& mgr,
                                  const util::RootConfiguration& root,
                                  int32_t exit_code_on_stopped) {
-  const auto pause = std::chrono::seconds(kJobPollSeconds);
-  int failures = 0;  // over the whole wait, never reset
-  for (;;) {
-    auto resp = client.GetJobWithOptions(job_id, sdk::GetJobRequest().SetNeedDetail(false),
-                                         CallHeaders(mgr, root), CallRuntime(mgr));
-    std::optional<std::string> status;
-    std::string failure;
-    if (!resp) {
-      failure = util::SDKErrorMsg(resp.error());
-    } else if (resp->Body && resp->Body->Status) {
-      status = *resp->Body->Status;
-    } else {
-      // Without a status nothing is known about the job; treat the answer as
-      // a failed query rather than guess.
-      failure = "the answer carries no job status";
-    }
-    if (!status) {
-      if (failures >= kJobPollRetries) {
-        return Fail("Failed to get job [" + job_id + "]'s status after " +
-                    std::to_string(kJobPollRetries) + " retries, will exit.");
-      }
-      util::WARN("Failed to get job [" + job_id + "]'s status, error: " + failure +
-                 ", will retry.");
-      ++failures;
-      base::GetClock().Sleep(pause);
-      continue;
-    }
-    if (isJobTerminated(*status)) {
-      util::Logging("Job [" + job_id + "] is in [" + *status + "] status");
-      if (EqualFold(*status, "Failed")) return 1;
-      if (EqualFold(*status, "Stopped")) return exit_code_on_stopped;
-      return 0;
-    }
-    util::Logging("Job [" + job_id + "] is [" + *status + "]");
-    base::GetClock().Sleep(pause);
-  }
+  WaitPacing pacing;
+  pacing.interval = std::chrono::seconds(kJobPollSeconds);
+  pacing.failure_budget = kJobPollRetries;
+  auto end = WaitForFinalStatus(job_id, JobStatusQuery(client, mgr, root, job_id), pacing,
+                                [&job_id](const std::string& status) {
+                                  util::Logging("Job [" + job_id + "] is [" + status + "]");
+                                });
+  if (!end) return Fail(std::move(end.error()));
+  util::Logging("Job [" + job_id + "] is in [" + *end->final_status + "] status");
+  return FinalStatusExitCode(*end->final_status, exit_code_on_stopped);
+}
+
+Result<int> ShowCreateJobRequest(const util::CreateJobConfiguration& config) {
+  auto request = BuildCreateJobRequest(config);
+  if (!request) return Fail(std::move(request.error()));
+  util::Out() << MaskedRequestText(*request) << "\n";
+  util::Out().flush();
+  return 0;
 }
 
 Result<int> CreateJob(const manager::CommandManager& mgr,

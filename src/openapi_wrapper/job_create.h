@@ -33,7 +33,8 @@ Result<sdk::CreateJobRequest> BuildCreateJobRequest(
     const util::CreateJobConfiguration& config);
 
 // The request as printed before it is sent: JSON indented by three spaces
-// with every Auth value replaced by kAuthMask.
+// with every registry credential (Auth, Password) and security token
+// replaced by kAuthMask.
 std::string MaskedRequestText(const sdk::CreateJobRequest& request);
 
 // Builds the request, prints it, and sends CreateJob with the headers and
@@ -54,6 +55,11 @@ Result<int> waitForJobTerminated(const std::string& job_id, ClientWrapper& clien
                                  const manager::CommandManager& mgr,
                                  const util::RootConfiguration& root,
                                  int32_t exit_code_on_stopped);
+
+// A dry run of the submission: builds the request and prints it as it
+// would be sent (masked), without a client or any call. Returns 0; fails on
+// what would fail the build.
+Result<int> ShowCreateJobRequest(const util::CreateJobConfiguration& config);
 
 // The whole submission: a fresh client, the request printed and sent, the
 // table of job ID and request ID, then, for an interactive job, the wait.

@@ -258,13 +258,13 @@ std::string JobConsoleUrl(std::string_view primary_domain, std::string_view job_
 
 Result<int> CreateJobV2(const manager::CommandManager& mgr,
                         const util::RootConfiguration& root,
-                        util::CreateJobParamsConfiguration& options) {
-  return CreateJobV2(mgr, [&root] { return NewClient(root); }, root, options);
+                        util::CreateJobParamsConfiguration& options, bool dry_run) {
+  return CreateJobV2(mgr, [&root] { return NewClient(root); }, root, options, dry_run);
 }
 
 Result<int> CreateJobV2(const manager::CommandManager& mgr, const ClientFactory& factory,
                         const util::RootConfiguration& root,
-                        util::CreateJobParamsConfiguration& options) {
+                        util::CreateJobParamsConfiguration& options, bool dry_run) {
   auto made = factory();
   if (!made) return Fail(std::move(made.error()));
   Client wrapped{std::move(*made)};
@@ -279,6 +279,11 @@ Result<int> CreateJobV2(const manager::CommandManager& mgr, const ClientFactory&
   }
   auto request = BuildCreateJobV2Request(options, node_names);
   if (!request) return Fail(std::move(request.error()));
+  if (dry_run) {
+    util::Out() << MaskedRequestText(*request) << "\n";
+    util::Out().flush();
+    return 0;
+  }
 
   auto created =
       client.CreateJobWithOptions(*request, CallHeaders(mgr, root), CallRuntime(mgr));

@@ -53,13 +53,16 @@ std::string JobConsoleUrl(std::string_view primary_domain, std::string_view job_
 // table printed (with the job's address when the edition `mgr` asks for it)
 // and, for an interactive job, the wait (a stopped job ends with status 0).
 // Returns the process exit status. Nothing is created when an error comes
-// before the create call. Every call carries the edition's extras.
+// before the create call. Every call carries the edition's extras. A dry
+// run stops after building the request: it prints the request (masked as
+// MaskedRequestText does) and returns 0; the node listing, which only
+// reads, still happens.
 Result<int> CreateJobV2(const manager::CommandManager& mgr,
                         const util::RootConfiguration& root,
-                        util::CreateJobParamsConfiguration& options);
+                        util::CreateJobParamsConfiguration& options, bool dry_run = false);
 // The same with the client from `factory`.
 Result<int> CreateJobV2(const manager::CommandManager& mgr, const ClientFactory& factory,
                         const util::RootConfiguration& root,
-                        util::CreateJobParamsConfiguration& options);
+                        util::CreateJobParamsConfiguration& options, bool dry_run = false);
 
 }  // namespace oxt::wrapper

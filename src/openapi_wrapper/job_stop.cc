@@ -1,10 +1,9 @@
 #include "openapi_wrapper/job_stop.h"
 
 #include <chrono>
-#include <optional>
 
-#include "base/clock.h"
 #include "openapi_wrapper/job_create.h"
+#include "openapi_wrapper/job_wait.h"
 #include "openapi_wrapper/required_id.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/console.h"
@@ -17,46 +16,24 @@ using base::EqualFold;
 
 // Follows a job whose stop was requested until it reports a final status.
 Result<void> WaitForJobStopped(ClientWrapper& client, const std::string& job_id,
-                               const sdk::GetJobRequest& request,
-                               const sdk::HeaderMap& headers,
-                               const apicore::RuntimeOptions& runtime) {
-  const auto pause = std::chrono::seconds(kStopPollSeconds);
-  int failures = 0;  // over the whole wait, never reset
-  for (;;) {
-    base::GetClock().Sleep(pause);
-    auto resp = client.GetJobWithOptions(job_id, request, headers, runtime);
-    std::optional<std::string> status;
-    std::string failure;
-    if (!resp) {
-      failure = util::SDKErrorMsg(resp.error());
-    } else if (resp->Body && resp->Body->Status) {
-      status = *resp->Body->Status;
-    } else {
-      failure = "the answer carries no job status";
-    }
-    if (!status) {
-      if (failures >= kJobPollRetries) {
-        return Fail("Failed to get job [" + job_id + "]'s status after " +
-                    std::to_string(kJobPollRetries) + " retries, will exit.");
-      }
-      util::WARN("Failed to get job [" + job_id + "]'s status, error: " + failure +
-                 ", will retry.");
-      ++failures;
-      continue;
-    }
-    if (EqualFold(*status, "Stopped")) {
-      util::Info("Job [" + job_id + "] was stopped successfully");
-      return {};
-    }
-    if (isJobTerminated(*status)) {
-      // Ended on its own before the stop took effect (or had already
-      // ended): say so rather than report a stop that did not happen.
-      util::WARN("Job [" + job_id + "] ended in [" + *status +
-                 "] status instead of being stopped");
-      return {};
-    }
-    util::Info("Job is terminating");
+                               const manager::CommandManager& mgr,
+                               const util::RootConfiguration& root) {
+  WaitPacing pacing;
+  pacing.interval = std::chrono::seconds(kStopPollSeconds);
+  pacing.sleep_first = true;
+  pacing.failure_budget = kJobPollRetries;
+  auto end = WaitForFinalStatus(job_id, JobStatusQuery(client, mgr, root, job_id), pacing,
+                                [](const std::string&) { util::Info("Job is terminating"); });
+  if (!end) return Fail(std::move(end.error()));
+  const std::string& status = *end->final_status;
+  if (EqualFold(status, "Stopped")) {
+    util::Info("Job [" + job_id + "] was stopped successfully");
+    return {};
   }
+  // Ended on its own before the stop took effect (or had already ended):
+  // say so rather than report a stop that did not happen.
+  util::WARN("Job [" + job_id + "] ended in [" + status + "] status instead of being stopped");
+  return {};
 }
 
 }  // namespace
@@ -87,7 +64,7 @@ Result<void> StopJob(const manager::CommandManager& mgr, const ClientFactory& fa
     return Fail(std::move(stopped.error()));
   }
   if (config.CmdConfig.Quiet) return {};
-  return WaitForJobStopped(**client, job_id, request, headers, runtime);
+  return WaitForJobStopped(**client, job_id, mgr, root);
 }
 
 }  // namespace oxt::wrapper

@@ -26,9 +26,8 @@ inline constexpr int kStopPollSeconds = 2;
 // until it has ended: "Stopped" is reported as stopped, another final
 // status as a warning that names it. Failed queries, and answers without a
 // status, are tolerated kJobPollRetries times over the whole wait; one more
-// is an error. One header map and one set of runtime options from the
-// edition `mgr` serve every call. Fails before any request on an empty
-// job ID.
+// is an error. Every call carries the headers and runtime options of the
+// edition `mgr`. Fails before any request on an empty job ID.
 Result<void> StopJob(const manager::CommandManager& mgr, const util::RootConfiguration& root,
                      const StopJobConfiguration& config);
 // The same with the client from `factory`.

@@ -30,6 +30,10 @@ void SetupCreatePipelineRun(Command& cmd, Context& ctx);
 void SetupGetPod(Command& cmd, Context& ctx);
 void SetupLogs(Command& cmd, Context& ctx);
 
+// `oxt wait JOB_ID`: follows an existing job to its end; the exit status
+// tells how it ended (124 when --timeout ran out first).
+void SetupWaitJob(Command& cmd, Context& ctx);
+
 // `oxt stop job JOB_ID`, and the hidden `oxt delete job --job_id ID` and
 // `oxt delete jobs --workspace_id W`.
 void SetupStopJob(Command& cmd, Context& ctx);

@@ -10,9 +10,12 @@ namespace oxt::cli {
 void SetupCreateJob(Command& cmd, Context& ctx) {
   auto& opts = cmd.Own<util::CreateJobParamsConfiguration>();
   opts.AddFlags(cmd.flags);
-  cmd.run = [&ctx, &opts](const std::vector<std::string>&) -> RunResult {
+  bool& dry_run = cmd.Own<bool>();
+  cmd.flags.Bool(&dry_run, "dry_run", "", false,
+                 "print the request that would be sent (credentials masked) and send nothing");
+  cmd.run = [&ctx, &opts, &dry_run](const std::vector<std::string>&) -> RunResult {
     if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
-    return wrapper::CreateJobV2(*ctx.mgr, ctx.config, opts);
+    return wrapper::CreateJobV2(*ctx.mgr, ctx.config, opts, dry_run);
   };
 }
 

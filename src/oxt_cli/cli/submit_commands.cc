@@ -1,7 +1,8 @@
 // The `oxt submit <kind>` commands: the common submit flags, the kind's role
-// flags and, for the kinds that have them, the fault-tolerance engine's
-// flag; the run step builds the job, resolves the global options, sends the
-// job and, when asked to, follows it.
+// flags, for the kinds that have them, the fault-tolerance engine's flag,
+// and --dry_run; the run step builds the job, resolves the global options,
+// sends the job (or, in a dry run, only prints it) and, when asked to,
+// follows it.
 
 #include "oxt_cli/cli/commands.h"
 #include "openapi_wrapper/job_create.h"
@@ -11,10 +12,21 @@
 namespace oxt::cli {
 namespace {
 
+// --dry_run: print the request instead of sending it.
+struct DryRun {
+  bool Enabled = false;
+  void AddFlags(util::FlagSet& flags) {
+    flags.Bool(&Enabled, "dry_run", "", false,
+               "print the request that would be sent (credentials masked) and send nothing");
+  }
+};
+
 // Returns the status a followed job selected (0 when not followed).
-RunResult Submit(Context& ctx, const Result<util::CreateJobConfiguration>& config) {
+RunResult Submit(Context& ctx, const Result<util::CreateJobConfiguration>& config,
+                 const DryRun& dry_run) {
   if (!config) return Fail(config.error());
   if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
+  if (dry_run.Enabled) return wrapper::ShowCreateJobRequest(*config);
   return wrapper::CreateJob(*ctx.mgr, ctx.config, *config);
 }
 
@@ -27,8 +39,10 @@ void SetupWithSentrel(Command& cmd, Context& ctx) {
   submit.AddFlags(cmd.flags);
   opts.AddFlags(cmd.flags);
   sentrel.AddFlags(cmd.flags);
-  cmd.run = [&ctx, &submit, &opts, &sentrel](const std::vector<std::string>&) {
-    return Submit(ctx, Generate(submit, opts, sentrel));
+  auto& dry_run = cmd.Own<DryRun>();
+  dry_run.AddFlags(cmd.flags);
+  cmd.run = [&ctx, &submit, &opts, &sentrel, &dry_run](const std::vector<std::string>&) {
+    return Submit(ctx, Generate(submit, opts, sentrel), dry_run);
   };
 }
 
@@ -39,8 +53,10 @@ void SetupPlain(Command& cmd, Context& ctx) {
   auto& opts = cmd.Own<Opts>();
   submit.AddFlags(cmd.flags);
   opts.AddFlags(cmd.flags);
-  cmd.run = [&ctx, &submit, &opts](const std::vector<std::string>&) {
-    return Submit(ctx, Generate(submit, opts));
+  auto& dry_run = cmd.Own<DryRun>();
+  dry_run.AddFlags(cmd.flags);
+  cmd.run = [&ctx, &submit, &opts, &dry_run](const std::vector<std::string>&) {
+    return Submit(ctx, Generate(submit, opts), dry_run);
   };
 }
 

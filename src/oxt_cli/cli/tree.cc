@@ -175,6 +175,13 @@ const std::vector<Row>& Rows() {
        "Submit a DravixJob as training job.", "", kAlways, kIgnored,
        SetupSubmitDravixJob},
 
+      {"", "wait JOB_ID", {}, "Wait for a job to end",
+       "Wait for a submitted job to end, querying its status every --interval.\n"
+       "Exit code: 0 when the job succeeded, 1 when it failed, the value of\n"
+       "--exit_code_on_stopped when it was stopped, 124 when --timeout ran out\n"
+       "first (the job is left as it is).",
+       kAlways, kJobId, SetupWaitJob},
+
       {"", "open-terminal", {}, "Open the terminal of the container in pod", "",
        kSelf, kIgnored, SetupOpenTerminal},
       {"", "list-quotas", {}, "List quotas", "", kSelf, kIgnored,
