@@ -101,6 +101,11 @@ class JobStore {
   // Control operations for tests.
   bool SetFinalStatus(const std::string& job_id, const std::string& status);
   bool Advance(const std::string& job_id);
+  // Lines appended to a pod's log, and a pod moved to a final status
+  // (pod_log_control.cc). False when the job or the pod is missing.
+  bool AppendPodLogs(const std::string& job_id, const std::string& pod_id,
+                     const std::vector<std::string>& lines);
+  bool EndPod(const std::string& job_id, const std::string& pod_id, const std::string& status);
   // The create-job body exactly as received; nullopt for missing or seeded
   // jobs.
   std::optional<std::string> RequestBody(const std::string& job_id) const;

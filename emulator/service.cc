@@ -1,4 +1,5 @@
 #include "service.h"
+#include "pod_log_control.h"
 #include "base/text.h"
 
 #include <array>
@@ -732,6 +733,9 @@ Reply Service::HandleControl(const IncomingRequest& request, const std::string& 
       Route{"POST", "jobs", "/_emulator/jobs/{JobId}/final-status",
             &Service::SetJobFinalStatus},
       Route{"POST", "jobs", "/_emulator/jobs/{JobId}/advance", &Service::AdvanceJob},
+      Route{"POST", "jobs", "/_emulator/jobs/{JobId}/pods/{PodId}/logs",
+            &Service::AppendPodLogLines},
+      Route{"POST", "jobs", "/_emulator/jobs/{JobId}/pods/{PodId}/status", &Service::EndPod},
       Route{"GET", "terminal", "/_emulator/terminal/frames", &Service::ShowTerminalFrames},
       Route{"POST", "tensorboards", "/_emulator/tensorboards/{TensorboardId}/end-status",
             &Service::ServeSources<&SourceState::SetTensorboardEndStatus>},
@@ -848,6 +852,16 @@ Reply Service::SetJobFinalStatus(Call& call) {
   body.Set("JobId", id);
   body.Set("RequestId", call.request_id);
   return JsonReply(200, body);
+}
+
+Reply Service::AppendPodLogLines(Call& call) {
+  return emulator::AppendPodLogLines(
+      store_, {call.path["JobId"], call.path["PodId"], call.request.body, call.request_id});
+}
+
+Reply Service::EndPod(Call& call) {
+  return emulator::EndPod(
+      store_, {call.path["JobId"], call.path["PodId"], call.request.body, call.request_id});
 }
 
 Reply Service::AdvanceJob(Call& call) {

@@ -120,6 +120,9 @@ class Service {
   Reply SetJobFinalStatus(Call& call);
   Reply AdvanceJob(Call& call);
   Reply ShowTerminalFrames(Call& call);
+  // Pod logs written and pods ended on command (pod_log_control.cc).
+  Reply AppendPodLogLines(Call& call);
+  Reply EndPod(Call& call);
 
   std::mutex mu_;
   ServiceSettings settings_;

@@ -134,7 +134,7 @@ const std::vector<Row>& Rows() {
        kIgnored, SetupGetDebuggerResult},
 
       {"", "logs JOB_ID POD_ID", {}, "Get a pod's logs", "", kAlways,
-       kJobAndPod, SetupLogs},
+       kIgnored, SetupLogs},
 
       {"", "stop", {}, "Stop a job or tensorboard by the id provided.", "",
        kAlways, kHelp, nullptr},
