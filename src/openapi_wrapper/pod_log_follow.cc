@@ -56,7 +56,17 @@ std::vector<std::string> LogFollow::Take(std::vector<std::string> fetched, TimeP
       candidates = fresh_;
     }
   }
-  const std::size_t overlap = previous_at_ ? OverlapLength(previous_, candidates, fetched) : 0;
+  std::size_t overlap = 0;
+  if (previous_at_) {
+    if (fetched.size() >= previous_.size() &&
+        std::equal(previous_.begin(), previous_.end(), fetched.begin())) {
+      // The whole previous fetch again: the service reached back further
+      // than asked (or nothing was old enough to leave the window).
+      overlap = previous_.size();
+    } else {
+      overlap = OverlapLength(previous_, candidates, fetched);
+    }
+  }
   std::vector<std::string> out(fetched.begin() + static_cast<std::ptrdiff_t>(overlap),
                                fetched.end());
   fresh_ = out.size();

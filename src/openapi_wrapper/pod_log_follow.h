@@ -30,13 +30,19 @@ inline constexpr int kFollowOverlapSeconds = 2;
 inline constexpr int kInterruptedStatus = 130;
 
 // One pod's follow. Log lines carry no time of their own, so which lines a
-// fetch repeats is worked out from the lines themselves: the overlap is the
-// longest run at the end of the previous fetch that starts the new one. A
-// line of the previous fetch that was already in the fetch before it lies
-// before the new start time once the fetches are far enough apart
-// (2 * kFollowOverlapSeconds, counted in whole seconds); then only the lines
-// the previous fetch brought first are taken as overlap, so that a line the
-// pod printed again later is not mistaken for a repeat.
+// fetch repeats is worked out from the lines themselves:
+// - when the new fetch starts with the whole previous one, all of it is
+//   overlap (the service reached back further than asked, or nothing left
+//   the window);
+// - otherwise the overlap is the longest run at the end of the previous
+//   fetch that starts the new one. A line of the previous fetch that was
+//   already in the fetch before it lies before the new start time once the
+//   fetches are far enough apart (2 * kFollowOverlapSeconds, in whole
+//   seconds); then only the lines the previous fetch brought first can be
+//   overlap, so that a line the pod printed again later is not mistaken for
+//   a repeat.
+// The same text printed again within the overlap seconds cannot be told
+// from a repeat and is dropped; nothing is ever printed twice.
 class LogFollow {
  public:
   using TimePoint = std::chrono::system_clock::time_point;
