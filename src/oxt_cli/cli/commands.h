@@ -26,7 +26,8 @@ void SetupGetJob(Command& cmd, Context& ctx);
 void SetupCreatePipelineRun(Command& cmd, Context& ctx);
 
 // `oxt get pod JOB_ID POD_ID` and `oxt logs JOB_ID POD_ID`: a pod's events
-// or log lines.
+// or log lines; `oxt logs` also follows one pod (--follow) or every pod of
+// a job (`oxt logs JOB_ID --all_pods`) until they end.
 void SetupGetPod(Command& cmd, Context& ctx);
 void SetupLogs(Command& cmd, Context& ctx);
 
