@@ -181,6 +181,30 @@ TEST_F(WaitJobTest, ReturnsTheStatusOfTheEndOrOfTheTimeout) {
   EXPECT_EQ(fake_.Calls(sdk::OperationId::GetJob).size(), 2u + 4u);
 }
 
+// Every query builds its headers anew, so a key pair renewed during a long
+// wait is the one the next query carries.
+TEST_F(WaitJobTest, EachQueryCarriesTheCurrentKeys) {
+  root_.AccessId = "AK1";
+  std::deque<std::string> statuses = {"Running", "Running", "Succeeded"};
+  fake_.On(sdk::OperationId::GetJob,
+           [this, &statuses](const sdk::RecordedCall&) -> Result<apicore::json::Object> {
+             sdk::GetJobResponseBody body;
+             body.SetStatus(statuses.front());
+             statuses.pop_front();
+             root_.AccessId = "AK2";
+             return sdk::ResultMapOf(sdk::GetJobResponse().SetBody(body));
+           });
+  auto client = fake_.Handle();
+  auto query = JobStatusQuery(*client, edition_.Mgr(), root_, "j");
+  WaitPacing pacing;
+  pacing.clock = &clock_;
+  ASSERT_TRUE(WaitForFinalStatus("j", query, pacing, nullptr));
+  const auto calls = fake_.Calls(sdk::OperationId::GetJob);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].headers, (sdk::HeaderMap{{"x-test-edition", "AK1/oxt"}}));
+  EXPECT_EQ(calls[2].headers, (sdk::HeaderMap{{"x-test-edition", "AK2/oxt"}}));
+}
+
 TEST_F(WaitJobTest, RefusesBadSettingsBeforeAnyCall) {
   auto with = [](auto edit) {
     WaitJobConfiguration c;
