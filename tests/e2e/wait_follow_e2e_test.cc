@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -170,6 +175,51 @@ TEST_F(WaitFollowE2eTest, FollowPrintsEveryLineOnceUntilThePodEnds) {
   EXPECT_EQ(r.out, "one\ntick\ntick\ntick\ntwo\ntick\nlast\n");
   // Later fetches start from the time of the one before.
   EXPECT_NE(emulator_->LastRequest("GetPodLogs").find("\"StartTime\""), std::string::npos);
+}
+
+// Ctrl-C during a follow (real sleeps here, so that it is caught waiting):
+// status 130, the lines printed so far and nothing after them.
+TEST_F(WaitFollowE2eTest, InterruptEndsTheFollowCleanly) {
+  const std::string out_path = home_.path() + "/out.txt";
+  std::vector<std::string> argv_s = {PathFromEnv("OXT_BIN"), "logs", "oxj-follow",
+                                     "oxj-follow-worker-0", "--follow"};
+  for (const std::string& flag : emulator_->Flags()) argv_s.push_back(flag);
+  std::vector<std::string> env_s = {"HOME=" + home_.path(), "PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : Emulator::KeyEnv()) env_s.push_back(k + "=" + v);
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadFile(out_path) != "one\ntick\ntick\n" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGINT);
+  int wstatus = 0;
+  int status = -1;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+      status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (status == -1) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(status, 130);
+  EXPECT_EQ(ReadFile(out_path), "one\ntick\ntick\n");
 }
 
 TEST_F(WaitFollowE2eTest, AllPodsPrefixesEachLineWithItsPod) {
