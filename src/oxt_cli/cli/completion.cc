@@ -41,7 +41,7 @@ bool ExpectsValue(const Command& cmd, const std::string& word) {
 
 std::vector<std::string> CompletionCandidates(const Command& root,
                                               const std::vector<std::string>& words) {
-  const Command* cmd = &root;
+  const Command* cmd = &root.Ready();
   bool value_next = false;
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     const std::string& w = words[i];
@@ -50,7 +50,7 @@ std::vector<std::string> CompletionCandidates(const Command& root,
     } else if (w.size() > 1 && w[0] == '-') {
       value_next = ExpectsValue(*cmd, w);
     } else if (const Command* sub = cmd->Find(w)) {
-      cmd = sub;
+      cmd = &sub->Ready();
     }
   }
   if (value_next) return {};

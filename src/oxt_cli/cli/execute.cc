@@ -1,14 +1,17 @@
-// The only unit that knows the parser library: it mirrors the command tree as
-// parser objects, parses, copies the given values back into the flags, and
-// hands the selected command its positional arguments.
+// The only unit that knows the parser library: it mirrors the commands a
+// command line can reach as parser objects, parses, copies the given values
+// back into the flags, and hands the selected command its positional
+// arguments.
 #include "oxt_cli/cli/execute.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "oxt_cli/cli/help.h"
 
@@ -44,8 +47,14 @@ std::string LeftOverError(const std::string& arg) {
 
 class Adapter {
  public:
-  explicit Adapter(Command& root)
-      : app_(std::make_unique<CLI::App>(root.short_help, root.Name())) {
+  // Mirrors the root and, below each mirrored command, the sub-commands
+  // whose name or alias is one of `args`. The parser selects a sub-command
+  // only by a word equal to its name or alias, so the others could never
+  // be reached: leaving them out, their flags never registered, changes no
+  // outcome.
+  Adapter(Command& root, const std::vector<std::string>& args)
+      : app_(std::make_unique<CLI::App>(root.short_help, root.Name())),
+        words_(args.begin(), args.end()) {
     Bind(root, *app_);
   }
 
@@ -102,7 +111,14 @@ class Adapter {
   }
 
  private:
+  bool Named(const Command& cmd) const {
+    if (words_.contains(cmd.Name())) return true;
+    return std::any_of(cmd.aliases.begin(), cmd.aliases.end(),
+                       [&](const std::string& a) { return words_.contains(a); });
+  }
+
   void Bind(Command& cmd, CLI::App& app) {
+    cmd.Ready();
     Node& node = nodes_.emplace_back();
     node.cmd = &cmd;
     node.app = &app;
@@ -144,7 +160,7 @@ class Adapter {
       }
     }
     for (auto& child : cmd.children) {
-      if (child->raw_args) continue;
+      if (child->raw_args || !Named(*child)) continue;
       CLI::App* sub = app.add_subcommand(child->Name(), child->short_help);
       for (const auto& alias : child->aliases) sub->alias(alias);
       Bind(*child, *sub);
@@ -170,6 +186,7 @@ class Adapter {
   std::unique_ptr<CLI::App> app_;
   std::deque<Node> nodes_;
   std::map<const CLI::App*, Node*> by_app_;
+  std::set<std::string, std::less<>> words_;
 };
 
 std::vector<std::string> MissingRequired(const Command& cmd) {
@@ -208,7 +225,7 @@ RunResult Execute(Command& root, const std::vector<std::string>& args) {
   // rather than letting the library's exception escape.
   std::optional<Adapter> adapter;
   try {
-    adapter.emplace(root);
+    adapter.emplace(root, args);
   } catch (const CLI::Error& e) {
     return Reject(root, oxt::Error(e.what()));
   }

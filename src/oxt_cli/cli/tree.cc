@@ -209,10 +209,13 @@ bool Enabled(const Row& row, const manager::CommandManager& mgr) {
   return true;
 }
 
+// Attaches `cmd` with its setup step left for when the command is needed.
 Command& Attach(Command& parent, std::unique_ptr<Command> cmd, Setup setup,
                 Context& ctx) {
   Command& added = parent.Add(std::move(cmd));
-  if (setup != nullptr) setup(added, ctx);
+  if (setup != nullptr) {
+    added.setup = [setup, &ctx](Command& c) { setup(c, ctx); };
+  }
   return added;
 }
 
@@ -258,7 +261,9 @@ std::unique_ptr<Command> NewRootCommand(Context& ctx,
     auto cmd = std::make_unique<Command>();
     cmd->use = use;
     cmd->short_help = short_help;
-    Attach(*root, std::move(cmd), setup, ctx);
+    // Their setup marks them hidden or raw, which the listings and the
+    // dispatcher read first; none has flags, so nothing is saved by waiting.
+    setup(root->Add(std::move(cmd)), ctx);
   };
   builtin("completion [bash]",
           "Generate the autocompletion script for the specified shell",
