@@ -233,7 +233,7 @@ std::unique_ptr<Command> NewRootCommand(Context& ctx,
   ctx.reader.SetKeyDelimiter(".");
   ctx.reader.SetConfigName("config");
   ctx.reader.SetConfigPermissions(0600);
-  util::InitConfig(ctx.reader, root->persistent_flags);
+  util::BindConfig(ctx.reader, root->persistent_flags);
   root->run = [&ctx, r = root.get()](const std::vector<std::string>&) {
     if (ctx.config.ShowVersion) {
       util::Out() << "Version: " << ctx.version << "\n";

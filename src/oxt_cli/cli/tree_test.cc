@@ -1,6 +1,7 @@
 #include "oxt_cli/cli/tree.h"
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,6 +123,24 @@ TEST_F(TreeTest, SetupStepsAddOnlyFlagsAndTheRunStep) {
     }
   }
   EXPECT_GT(set_up, 50);
+}
+
+// Commands that never resolve the global options (help, version,
+// completion) read no file: the default file is read on resolving.
+TEST_F(TreeTest, DefaultConfigFileIsReadWhenOptionsAreResolved) {
+  const auto home = std::filesystem::temp_directory_path() / "oxt-lazy-home";
+  std::filesystem::create_directories(home / ".oxt");
+  base::SetEnvOverride(std::map<std::string, std::string>{{"HOME", home.string()}});
+  std::filesystem::remove(home / ".oxt" / "config");
+  Context ctx;
+  manager::CommandManagerPublic pub;
+  pub.Init();
+  auto root = NewRootCommand(ctx, pub);
+  // Written after the tree was built, yet read.
+  std::ofstream(home / ".oxt" / "config") << "[user]\naccess_id = \"AK-LAZY\"\n";
+  ASSERT_TRUE(ResolveGlobalOptions(ctx));
+  EXPECT_EQ(ctx.config.AccessId, "AK-LAZY");
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(TreeTest, ConfigHelpListsItsFlagsByNameAndGlobalFlagsInOrder) {

@@ -58,7 +58,7 @@ Result<void> RootConfiguration::ParseConfigFromReader(ConfigReader& reader) {
   return {};
 }
 
-void InitConfig(ConfigReader& reader, const FlagSet& flags) {
+void BindConfig(ConfigReader& reader, const FlagSet& flags) {
   reader.AddConfigPath(base::GetEnvOr("HOME") + "/.oxt/");
   reader.SetConfigName("config");
   reader.SetConfigType("toml");
@@ -66,6 +66,10 @@ void InitConfig(ConfigReader& reader, const FlagSet& flags) {
     reader.BindFlag(k.key, flags, k.flag);
     if (k.env != nullptr) reader.BindEnv(k.key, k.env);
   }
+}
+
+void InitConfig(ConfigReader& reader, const FlagSet& flags) {
+  BindConfig(reader, flags);
   // The default file is optional: without it values come from flags,
   // environment and defaults.
   (void)reader.ReadInConfig();
