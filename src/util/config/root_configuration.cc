@@ -32,6 +32,7 @@ void RootConfiguration::AddFlags(FlagSet& flags) {
                "protocol to call backend service, http or https");
   flags.StringToString(&HTTPHeaders, "http_headers", "", {},
                        "the extra http headers will be added to each request");
+  flags.SetChoices("protocol", {"http", "https"});
   flags.Bool(&IgnoreLocalConfig, "ignore_local_config", "I", false,
              "ignore ak and sk in local config");
   flags.Bool(&ShowVersion, "version", "v", false, "show version");
