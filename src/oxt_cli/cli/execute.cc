@@ -48,13 +48,24 @@ std::string LeftOverError(const std::string& arg) {
 class Adapter {
  public:
   // Mirrors the root and, below each mirrored command, the sub-commands
-  // whose name or alias is one of `args`. The parser selects a sub-command
-  // only by a word equal to its name or alias, so the others could never
-  // be reached: leaving them out, their flags never registered, changes no
-  // outcome.
+  // whose name or alias is one of `args`, with the flags `args` name. The
+  // parser selects a sub-command only by a word equal to its name or alias
+  // and takes a word for a flag only by the flag's exact long name or
+  // shorthand, so what is left out could never match: leaving it out
+  // changes no outcome, and saves registering every flag of the commands
+  // on the way.
   Adapter(Command& root, const std::vector<std::string>& args)
       : app_(std::make_unique<CLI::App>(root.short_help, root.Name())),
         words_(args.begin(), args.end()) {
+    for (const std::string& a : args) {
+      if (a.size() > 2 && a.starts_with("--")) {
+        long_names_.insert(a.substr(2, a.find('=') - 2));
+      } else if (a.size() > 1 && a[0] == '-') {
+        // A group of shorthands, or one with its value attached: every
+        // letter may be a flag.
+        shorthands_.insert(a.begin() + 1, a.end());
+      }
+    }
     Bind(root, *app_);
   }
 
@@ -111,6 +122,11 @@ class Adapter {
   }
 
  private:
+  bool Mentioned(const util::Flag& f) const {
+    return long_names_.contains(f.name) ||
+           (!f.shorthand.empty() && shorthands_.contains(f.shorthand[0]));
+  }
+
   bool Named(const Command& cmd) const {
     if (words_.contains(cmd.Name())) return true;
     return std::any_of(cmd.aliases.begin(), cmd.aliases.end(),
@@ -143,14 +159,24 @@ class Adapter {
       // further sub-commands.
       app.require_subcommand(0, 1);
     }
+    // Names clash as they would if every flag were registered.
+    std::set<std::string, std::less<>> names;
+    auto claim = [&names](std::string name) {
+      if (!names.insert(name).second) throw CLI::OptionAlreadyAdded(name);
+    };
     if (cmd.flags.Lookup("help") == nullptr) {
       const bool h_taken = std::any_of(
           cmd.flags.flags().begin(), cmd.flags.flags().end(),
           [](const util::Flag& f) { return f.shorthand == "h"; });
       node.help = app.add_flag(h_taken ? "--help" : "-h,--help");
+      claim("--help");
+      if (!h_taken) claim("-h");
     }
     for (util::FlagSet* set : {&cmd.flags, &cmd.persistent_flags}) {
       for (util::Flag& f : set->flags()) {
+        claim("--" + f.name);
+        if (!f.shorthand.empty()) claim("-" + f.shorthand);
+        if (!Mentioned(f)) continue;
         CLI::Option* opt = f.IsBool() ? app.add_flag(OptionNames(f))
                                       : app.add_option(OptionNames(f));
         if (f.IsRepeatable()) {
@@ -187,6 +213,8 @@ class Adapter {
   std::deque<Node> nodes_;
   std::map<const CLI::App*, Node*> by_app_;
   std::set<std::string, std::less<>> words_;
+  std::set<std::string, std::less<>> long_names_;
+  std::set<char> shorthands_;
 };
 
 std::vector<std::string> MissingRequired(const Command& cmd) {

@@ -261,8 +261,9 @@ std::unique_ptr<Command> NewRootCommand(Context& ctx,
     auto cmd = std::make_unique<Command>();
     cmd->use = use;
     cmd->short_help = short_help;
-    // Their setup marks them hidden or raw, which the listings and the
-    // dispatcher read first; none has flags, so nothing is saved by waiting.
+    // Their setup marks them hidden or raw or adds sub-commands, which the
+    // listings and the dispatcher read first; none has flags, so nothing is
+    // saved by waiting.
     setup(root->Add(std::move(cmd)), ctx);
   };
   builtin("completion [bash]",
