@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string_view>
@@ -290,6 +292,80 @@ TEST_F(CliTest, BashCompletionCompletesCommandNames) {
 
   const Outcome query = Run({"__complete", "get", "j"});
   EXPECT_EQ(query.out, "job\n");
+}
+
+// Flags long and short, and the values of a flag that lists them, as the
+// shells' scripts ask for them.
+TEST_F(CliTest, CompletionOffersFlagsAndTheirValues) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"get", "job", "--ord"}, "--order\n"},
+      {{"get", "job", "-o"}, "-o\n"},
+      {{"get", "job", "--order", ""}, "asc\ndesc\n"},
+      {{"get", "job", "-o", "a"}, "asc\n"},
+      {{"get", "job", "--order=d"}, "--order=desc\n"},
+      {{"--protocol", "=", "ht"}, "http\nhttps\n"},  // bash splits at "="
+      {{"submit", "pytorchjob", "--shell", "b"}, "bash\n"},
+      {{"get", "job", "--page_size", ""}, ""},  // a value without a list
+      {{"completion", ""}, "bash\nzsh\nfish\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Outcome got = Run(args);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, c.want) << ::testing::PrintToString(c.words);
+  }
+}
+
+// Runs `script` in `shell` (bash -c style) with a folder holding `oxt`
+// first on PATH; returns standard output, or nullopt when the shell is not
+// installed.
+std::optional<std::string> RunInShell(const std::string& shell, const std::string& script,
+                                      const TempDir& dir) {
+  if (::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) {
+    return std::nullopt;
+  }
+  const std::string bin = dir.path() + "/bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_symlink(PathFromEnv("OXT_BIN"), bin + "/oxt");
+  const std::string path = dir.Write("script", script);
+  FILE* sh = ::popen(("env PATH='" + bin + ":/usr/bin:/bin' HOME='" + dir.path() + "' " +
+                      shell + " " + path + " 2>&1")
+                         .c_str(),
+                     "r");
+  if (sh == nullptr) return std::string("popen failed");
+  std::string got;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, sh) != nullptr) got += buf;
+  if (::pclose(sh) != 0) got += "[failed]";
+  return got;
+}
+
+TEST_F(CliTest, FishCompletionScriptCompletesThroughTheBinary) {
+  TempDir dir;
+  const auto got = RunInShell(
+      "fish",
+      "oxt completion fish | source\n"
+      "complete -C 'oxt get job --order '\n"
+      "complete -C 'oxt sub'\n",
+      dir);
+  if (!got) GTEST_SKIP() << "fish is not installed";
+  EXPECT_EQ(*got, "asc\ndesc\nsubmit\n");
+}
+
+TEST_F(CliTest, ZshCompletionScriptLoadsAndRegisters) {
+  TempDir dir;
+  const auto got = RunInShell("zsh",
+                              "autoload -Uz compinit && compinit -u -D\n"
+                              "source <(oxt completion zsh)\n"
+                              "print -r -- $_comps[oxt]\n",
+                              dir);
+  if (!got) GTEST_SKIP() << "zsh is not installed";
+  EXPECT_EQ(*got, "_oxt\n");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "oxt_cli/cli/commands.h"
 #include "oxt_cli/cli/completion.h"
@@ -42,13 +44,37 @@ void SetupCompletion(Command& cmd, Context& /*ctx*/) {
       "To load completions in the current bash session:\n\n"
       "  source <(oxt completion bash)";
   cmd.args = ArgRule::kIdOrHelp;
+  // Each shell is a sub-command; a word reaching this step names none.
   cmd.run = [](const std::vector<std::string>& args) -> RunResult {
-    if (args.front() != "bash") {
-      return Fail("unsupported shell \"" + args.front() + "\", supported: bash");
-    }
-    util::Out() << BashCompletionScript("oxt") << std::flush;
-    return 0;
+    return Fail("unsupported shell \"" + args.front() +
+                "\", supported: bash, zsh, fish");
   };
+  struct Shell {
+    const char* name;
+    const char* load;
+    std::string (*script)(const std::string& program);
+  };
+  const Shell shells[] = {
+      {"bash", "in the current bash session:\n\n  source <(oxt completion bash)",
+       BashCompletionScript},
+      {"zsh",
+       "in the current zsh session (after compinit):\n\n  source <(oxt completion zsh)",
+       ZshCompletionScript},
+      {"fish", "in the current fish session:\n\n  oxt completion fish | source",
+       FishCompletionScript},
+  };
+  for (const Shell& shell : shells) {
+    auto sub = std::make_unique<Command>();
+    sub->use = shell.name;
+    sub->short_help = std::string("Generate the autocompletion script for ") + shell.name;
+    sub->long_help = std::string("Generate the autocompletion script for oxt for ") +
+                     shell.name + ".\nTo load completions " + shell.load;
+    sub->run = [script = shell.script](const std::vector<std::string>&) -> RunResult {
+      util::Out() << script("oxt") << std::flush;
+      return 0;
+    };
+    cmd.Add(std::move(sub));
+  }
 }
 
 void SetupCompleteQuery(Command& cmd, Context& /*ctx*/) {

@@ -28,7 +28,21 @@ Command* Command::Find(std::string_view name) const {
   return nullptr;
 }
 
+const Command& Command::Ready() const {
+  if (parent != nullptr) parent->Ready();
+  if (setup) {
+    // Commands live in the tree, never as const objects; only the pending
+    // step is taken out before it runs.
+    auto& self = const_cast<Command&>(*this);
+    auto step = std::move(self.setup);
+    self.setup = nullptr;
+    step(self);
+  }
+  return *this;
+}
+
 const util::Flag* Command::LookupFlag(std::string_view name) const {
+  Ready();
   const std::string key(name);
   if (const util::Flag* f = flags.Lookup(key)) return f;
   for (const Command* c = this; c != nullptr; c = c->parent) {
@@ -38,6 +52,7 @@ const util::Flag* Command::LookupFlag(std::string_view name) const {
 }
 
 RunResult Command::Dispatch(const std::vector<std::string>& args) const {
+  Ready();
   switch (this->args) {
     case ArgRule::kHelp:
       PrintHelp(*this);

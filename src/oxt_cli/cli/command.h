@@ -43,6 +43,11 @@ struct Command {
   bool raw_args = false;  // arguments reach the run step unparsed
   // The run step.
   std::function<RunResult(const std::vector<std::string>& args)> run;
+  // Fills in the flags and the run step when the command is first needed
+  // (Ready()), so that a run pays only for the commands its words name.
+  // Everything a listing shows (use, aliases, help texts, hidden) is set
+  // before, never by this step.
+  std::function<void(Command&)> setup;
 
   Command* parent = nullptr;
   std::vector<std::unique_ptr<Command>> children;
@@ -57,6 +62,10 @@ struct Command {
   // Looks a flag up as this command sees it: its own flags, then the
   // persistent flags of itself and its ancestors.
   const util::Flag* LookupFlag(std::string_view name) const;
+  // Runs the pending setup step of the ancestors and of this command, each
+  // once. Whatever reads flags or the run step calls it first. It counts as
+  // const: it completes the command as the tree describes it, no more.
+  const Command& Ready() const;
 
   // A record owned by this command that lives as long as the tree (options
   // records whose fields the flags are bound to).

@@ -6,7 +6,9 @@
 namespace oxt::cli {
 
 // Fills in a command built from the tree table: its flags, bound to an
-// options record the command owns, and its run step.
+// options record the command owns, and its run step. It runs only when a
+// command line, help or completion needs the command, so it sets nothing
+// else: names, help texts and the argument rule come from the row.
 using Setup = void (*)(Command& cmd, Context& ctx);
 
 // `oxt config`.

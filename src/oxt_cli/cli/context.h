@@ -21,11 +21,16 @@ struct Context {
   const util::FlagSet* global_flags = nullptr;     // set by NewRootCommand
   const manager::CommandManager* mgr = nullptr;    // set by NewRootCommand
   std::string version;
+  // Whether the default configuration file was read; it is read by the
+  // first ResolveGlobalOptions, so commands that never call the service
+  // (help, version, completion) open no file.
+  bool default_file_read = false;
 };
 
 // Resolves the global options into ctx.config (flag, environment, file,
-// default). A configuration file named with --config that cannot be read
-// is an error.
+// default), reading $HOME/.oxt/config on the first call if there is one (a
+// missing or broken default file is ignored). A configuration file named
+// with --config that cannot be read is an error.
 Result<void> ResolveGlobalOptions(Context& ctx);
 
 }  // namespace oxt::cli

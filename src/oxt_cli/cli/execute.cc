@@ -1,14 +1,17 @@
-// The only unit that knows the parser library: it mirrors the command tree as
-// parser objects, parses, copies the given values back into the flags, and
-// hands the selected command its positional arguments.
+// The only unit that knows the parser library: it mirrors the commands a
+// command line can reach as parser objects, parses, copies the given values
+// back into the flags, and hands the selected command its positional
+// arguments.
 #include "oxt_cli/cli/execute.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "oxt_cli/cli/help.h"
 
@@ -44,8 +47,25 @@ std::string LeftOverError(const std::string& arg) {
 
 class Adapter {
  public:
-  explicit Adapter(Command& root)
-      : app_(std::make_unique<CLI::App>(root.short_help, root.Name())) {
+  // Mirrors the root and, below each mirrored command, the sub-commands
+  // whose name or alias is one of `args`, with the flags `args` name. The
+  // parser selects a sub-command only by a word equal to its name or alias
+  // and takes a word for a flag only by the flag's exact long name or
+  // shorthand, so what is left out could never match: leaving it out
+  // changes no outcome, and saves registering every flag of the commands
+  // on the way.
+  Adapter(Command& root, const std::vector<std::string>& args)
+      : app_(std::make_unique<CLI::App>(root.short_help, root.Name())),
+        words_(args.begin(), args.end()) {
+    for (const std::string& a : args) {
+      if (a.size() > 2 && a.starts_with("--")) {
+        long_names_.insert(a.substr(2, a.find('=') - 2));
+      } else if (a.size() > 1 && a[0] == '-') {
+        // A group of shorthands, or one with its value attached: every
+        // letter may be a flag.
+        shorthands_.insert(a.begin() + 1, a.end());
+      }
+    }
     Bind(root, *app_);
   }
 
@@ -102,7 +122,19 @@ class Adapter {
   }
 
  private:
+  bool Mentioned(const util::Flag& f) const {
+    return long_names_.contains(f.name) ||
+           (!f.shorthand.empty() && shorthands_.contains(f.shorthand[0]));
+  }
+
+  bool Named(const Command& cmd) const {
+    if (words_.contains(cmd.Name())) return true;
+    return std::any_of(cmd.aliases.begin(), cmd.aliases.end(),
+                       [&](const std::string& a) { return words_.contains(a); });
+  }
+
   void Bind(Command& cmd, CLI::App& app) {
+    cmd.Ready();
     Node& node = nodes_.emplace_back();
     node.cmd = &cmd;
     node.app = &app;
@@ -127,14 +159,24 @@ class Adapter {
       // further sub-commands.
       app.require_subcommand(0, 1);
     }
+    // Names clash as they would if every flag were registered.
+    std::set<std::string, std::less<>> names;
+    auto claim = [&names](std::string name) {
+      if (!names.insert(name).second) throw CLI::OptionAlreadyAdded(name);
+    };
     if (cmd.flags.Lookup("help") == nullptr) {
       const bool h_taken = std::any_of(
           cmd.flags.flags().begin(), cmd.flags.flags().end(),
           [](const util::Flag& f) { return f.shorthand == "h"; });
       node.help = app.add_flag(h_taken ? "--help" : "-h,--help");
+      claim("--help");
+      if (!h_taken) claim("-h");
     }
     for (util::FlagSet* set : {&cmd.flags, &cmd.persistent_flags}) {
       for (util::Flag& f : set->flags()) {
+        claim("--" + f.name);
+        if (!f.shorthand.empty()) claim("-" + f.shorthand);
+        if (!Mentioned(f)) continue;
         CLI::Option* opt = f.IsBool() ? app.add_flag(OptionNames(f))
                                       : app.add_option(OptionNames(f));
         if (f.IsRepeatable()) {
@@ -144,7 +186,7 @@ class Adapter {
       }
     }
     for (auto& child : cmd.children) {
-      if (child->raw_args) continue;
+      if (child->raw_args || !Named(*child)) continue;
       CLI::App* sub = app.add_subcommand(child->Name(), child->short_help);
       for (const auto& alias : child->aliases) sub->alias(alias);
       Bind(*child, *sub);
@@ -170,6 +212,9 @@ class Adapter {
   std::unique_ptr<CLI::App> app_;
   std::deque<Node> nodes_;
   std::map<const CLI::App*, Node*> by_app_;
+  std::set<std::string, std::less<>> words_;
+  std::set<std::string, std::less<>> long_names_;
+  std::set<char> shorthands_;
 };
 
 std::vector<std::string> MissingRequired(const Command& cmd) {
@@ -208,7 +253,7 @@ RunResult Execute(Command& root, const std::vector<std::string>& args) {
   // rather than letting the library's exception escape.
   std::optional<Adapter> adapter;
   try {
-    adapter.emplace(root);
+    adapter.emplace(root, args);
   } catch (const CLI::Error& e) {
     return Reject(root, oxt::Error(e.what()));
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oxt_cli/cli/help.h"
 #include "util/console/console.h"
 
 namespace oxt::cli {
@@ -225,6 +226,39 @@ TEST_F(ExecuteTest, RunStepOutcomeComesBackAndParserErrorsAreUsageErrors) {
   (void)::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(rejected);
   EXPECT_EQ(rejected.error().kind, ErrorKind::kUsage);
+}
+
+TEST_F(ExecuteTest, OnlyCommandsNamedOnTheLineAreSetUp) {
+  std::vector<std::string> set_up;
+  int32_t depth = 0;
+  auto lazy = [&](Command& cmd, bool with_flag) {
+    cmd.setup = [&, with_flag](Command& c) {
+      set_up.push_back(c.Name());
+      if (with_flag) c.flags.Int32(&depth, "depth", "d", 1, "depth");
+    };
+  };
+  Command& other = *root_.Find("other");
+  lazy(other, true);
+  lazy(*root_.Find("job")->Find("show"), false);
+
+  ASSERT_EQ(Run({"job", "run", "-n", "x"}), "");
+  EXPECT_EQ(ran_, "run");
+  EXPECT_TRUE(set_up.empty());
+
+  // Named as a value or an argument, a command is set up but not run.
+  ASSERT_EQ(Run({"job", "run", "--name", "other"}), "");
+  EXPECT_EQ(ran_, "run");
+  EXPECT_EQ(opts_.name, "other");
+  EXPECT_EQ(set_up, std::vector<std::string>{"other"});
+
+  ASSERT_EQ(Run({"other", "-d", "4"}), "");
+  EXPECT_EQ(ran_, "other");
+  EXPECT_EQ(depth, 4);
+  EXPECT_EQ(set_up, std::vector<std::string>{"other"});  // once
+
+  // Help of an unnamed command sets it up for its flags.
+  EXPECT_NE(HelpText(*root_.Find("job")->Find("show")).find("-h, --help"), std::string::npos);
+  EXPECT_EQ(set_up, (std::vector<std::string>{"other", "show"}));
 }
 
 TEST_F(ExecuteTest, RawArgumentCommandSeesFlagsAsWords) {

@@ -33,6 +33,7 @@ void SetupGetJob(Command& cmd, Context& ctx) {
   f.Int32(&list.PageSize, "page_size", "", 10, "Size of the data page to show");
   f.String(&list.SortBy, "sort_by", "s", "GmtCreateTime", "How to sort list results");
   f.String(&list.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   f.String(&list.WorkspaceId, "workspace_id", "w", "", "the id of workspace");
   f.String(&list.ResourceId, "resource_id", "", "", "the id of resource group");
   f.String(&list.ResourceQuotaName, "resource_quota_name", "", "",

@@ -70,6 +70,7 @@ bool HasOwnHelpFlag(const Command& cmd) {
 }  // namespace
 
 std::string UsageText(const Command& cmd) {
+  cmd.Ready();
   std::vector<const Command*> subs;
   for (const auto& c : cmd.children) {
     if (!c->hidden) subs.push_back(c.get());

@@ -29,6 +29,7 @@ void SetupGetImages(Command& cmd, Context& ctx) {
   f.String(&opts.SortBy, "sort_by", "s", "GmtCreateTime", "How to sort list results");
   f.MarkHidden("sort_by");
   f.String(&opts.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   f.String(&opts.Framework, "framework", "f", "",
            "List images for specific framework, currently support tensorflow/pytorch, if "
            "not set, all framework's images will be listed!");
@@ -52,6 +53,7 @@ void SetupGetSpecs(Command& cmd, Context& ctx) {
   f.String(&opts.SortBy, "sort_by", "s", "Memory", "How to sort list results");
   f.MarkHidden("sort_by");
   f.String(&opts.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   f.Int32(&opts.PageNumber, "page_num", "", 1, "Data on which page to list");
   f.Int32(&opts.PageSize, "page_size", "", 10, "Size of the data page to show");
   cmd.run = [&ctx, &opts](const std::vector<std::string>&) -> RunResult {

@@ -98,6 +98,7 @@ void SetupListQuotas(Command& cmd, Context& ctx) {
   f.Int32(&opts.PageSize, "page_size", "", 10, "Size of the data page to show");
   f.String(&opts.SortBy, "sort_by", "s", "QuotaName", "How to sort list results");
   f.String(&opts.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   cmd.run = [&ctx, &opts](const std::vector<std::string>&) -> RunResult {
     if (auto r = ResolveGlobalOptions(ctx); !r) return Fail(std::move(r.error()));
     auto table = wrapper::ListQuotas(*ctx.mgr, ctx.config, opts);

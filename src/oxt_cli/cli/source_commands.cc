@@ -36,6 +36,7 @@ void SetupGetCodeSource(Command& cmd, Context& ctx) {
   f.SetSortFlags(false);
   f.String(&opts.SortBy, "sort_by", "s", "GmtCreateTime", "How to sort list results");
   f.String(&opts.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   f.String(&opts.DisplayName, "display_name", "n", "", "The name of the listed code source");
   f.Int32(&opts.PageNumber, "page_num", "", 1, "Data on which page to list");
   f.Int32(&opts.PageSize, "page_size", "", 10, "Size of the data page to show");
@@ -99,6 +100,7 @@ void SetupGetDataSource(Command& cmd, Context& ctx) {
   f.SetSortFlags(false);
   f.String(&opts.SortBy, "sort_by", "s", "GmtCreateTime", "How to sort list results");
   f.String(&opts.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   f.String(&opts.DataSourceType, "data_source_type", "t", "nas",
            "Data source storage type, currently only support nas");
   f.String(&opts.DisplayName, "display_name", "n", "",

@@ -30,6 +30,7 @@ void SetupGetTensorboard(Command& cmd, Context& ctx) {
   f.SetSortFlags(false);
   f.String(&opts.SortBy, "sort_by", "s", "GmtCreateTime", "How to sort list results");
   f.String(&opts.Order, "order", "o", "desc", "Sort order: desc/asc");
+  f.SetChoices("order", {"asc", "desc"});
   f.String(&opts.DisplayName, "display_name", "n", "",
            "Data source name, support fuzzy search. Default to empty, meaning any name");
   f.Int32(&opts.PageNumber, "page_num", "", 1, "Data on which page to list");

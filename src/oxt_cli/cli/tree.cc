@@ -216,10 +216,13 @@ bool Enabled(const Row& row, const manager::CommandManager& mgr) {
   return true;
 }
 
+// Attaches `cmd` with its setup step left for when the command is needed.
 Command& Attach(Command& parent, std::unique_ptr<Command> cmd, Setup setup,
                 Context& ctx) {
   Command& added = parent.Add(std::move(cmd));
-  if (setup != nullptr) setup(added, ctx);
+  if (setup != nullptr) {
+    added.setup = [setup, &ctx](Command& c) { setup(c, ctx); };
+  }
   return added;
 }
 
@@ -237,7 +240,7 @@ std::unique_ptr<Command> NewRootCommand(Context& ctx,
   ctx.reader.SetKeyDelimiter(".");
   ctx.reader.SetConfigName("config");
   ctx.reader.SetConfigPermissions(0600);
-  util::InitConfig(ctx.reader, root->persistent_flags);
+  util::BindConfig(ctx.reader, root->persistent_flags);
   root->run = [&ctx, r = root.get()](const std::vector<std::string>&) {
     if (ctx.config.ShowVersion) {
       util::Out() << "Version: " << ctx.version << "\n";
@@ -265,7 +268,10 @@ std::unique_ptr<Command> NewRootCommand(Context& ctx,
     auto cmd = std::make_unique<Command>();
     cmd->use = use;
     cmd->short_help = short_help;
-    Attach(*root, std::move(cmd), setup, ctx);
+    // Their setup marks them hidden or raw or adds sub-commands, which the
+    // listings and the dispatcher read first; none has flags, so nothing is
+    // saved by waiting.
+    setup(root->Add(std::move(cmd)), ctx);
   };
   builtin("completion [bash]",
           "Generate the autocompletion script for the specified shell",

@@ -9,7 +9,7 @@
 namespace oxt::cli {
 
 // Builds the root command with the global flags, prepares ctx.reader (binding
-// the configuration keys and reading $HOME/.oxt/config if present), and
+// the configuration keys; ResolveGlobalOptions reads the file), and
 // attaches every command the edition `mgr` enables, in registration order,
 // followed by the help and completion commands. `ctx` must outlive the tree.
 std::unique_ptr<Command> NewRootCommand(Context& ctx,

@@ -1,6 +1,8 @@
 #include "oxt_cli/cli/tree.h"
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -79,6 +81,66 @@ TEST_F(TreeTest, EachGateAsksTheEditionAboutItsOwnName) {
     }
     EXPECT_NE(At(*root, c.present), nullptr);
   }
+}
+
+// A command's setup step runs only when a command line names it, after the
+// listings of its parent and the dispatcher may already have read it: what
+// they read has to come from the rows, and the step may add only flags and
+// the run step.
+TEST_F(TreeTest, SetupStepsAddOnlyFlagsAndTheRunStep) {
+  Context ctx;
+  manager::CommandManagerAll all;
+  all.Init();
+  auto root = NewRootCommand(ctx, all);
+  struct Listed {
+    std::string use, short_help, long_help;
+    std::vector<std::string> aliases;
+    ArgRule args;
+    bool hidden, raw_args;
+    bool operator==(const Listed&) const = default;
+  };
+  auto listed = [](const Command& c) {
+    return Listed{c.use,  c.short_help, c.long_help, c.aliases,
+                  c.args, c.hidden,     c.raw_args};
+  };
+  std::vector<Command*> todo{root.get()};
+  int set_up = 0;
+  while (!todo.empty()) {
+    Command* cmd = todo.back();
+    todo.pop_back();
+    SCOPED_TRACE(cmd->Path());
+    const Listed before = listed(*cmd);
+    if (cmd->setup) ++set_up;
+    EXPECT_EQ(cmd->Ready().setup, nullptr);
+    EXPECT_TRUE(listed(*cmd) == before);
+    // Sibling names never clash: a clash would only show when both are
+    // named on one line.
+    std::set<std::string> names;
+    for (const auto& child : cmd->children) {
+      EXPECT_TRUE(names.insert(child->Name()).second) << child->Name();
+      for (const auto& a : child->aliases) EXPECT_TRUE(names.insert(a).second) << a;
+      todo.push_back(child.get());
+    }
+  }
+  EXPECT_GT(set_up, 50);
+}
+
+// Commands that never resolve the global options (help, version,
+// completion) read no file: the default file is read on resolving.
+TEST_F(TreeTest, DefaultConfigFileIsReadWhenOptionsAreResolved) {
+  const auto home = std::filesystem::temp_directory_path() / "oxt-lazy-home";
+  std::filesystem::create_directories(home / ".oxt");
+  base::SetEnvOverride(std::map<std::string, std::string>{{"HOME", home.string()}});
+  std::filesystem::remove(home / ".oxt" / "config");
+  Context ctx;
+  manager::CommandManagerPublic pub;
+  pub.Init();
+  auto root = NewRootCommand(ctx, pub);
+  // Written after the tree was built, yet read.
+  std::ofstream(home / ".oxt" / "config") << "[user]\naccess_id = \"AK-LAZY\"\n";
+  ASSERT_TRUE(ResolveGlobalOptions(ctx));
+  EXPECT_EQ(ctx.config.AccessId, "AK-LAZY");
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(TreeTest, ConfigHelpListsItsFlagsByNameAndGlobalFlagsInOrder) {

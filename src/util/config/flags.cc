@@ -240,6 +240,10 @@ void FlagSet::MarkRequired(const std::string& name) {
   if (Flag* f = Lookup(name)) f->required = true;
 }
 
+void FlagSet::SetChoices(const std::string& name, std::vector<std::string> values) {
+  if (Flag* f = Lookup(name)) f->choices = std::move(values);
+}
+
 bool FlagSet::Changed(const std::string& name) const {
   const Flag* f = Lookup(name);
   return f != nullptr && f->changed;

@@ -31,6 +31,9 @@ struct Flag {
   bool hidden = false;
   bool required = false;
   bool changed = false;  // set by the parser when the flag was given
+  // The values shell completion offers for the flag; the parser accepts
+  // others too (checking them is the command's business).
+  std::vector<std::string> choices = {};
   FlagValue default_value = std::string();  // what registration wrote
 
   bool IsBool() const { return std::holds_alternative<bool*>(target); }
@@ -80,6 +83,7 @@ class FlagSet {
 
   void MarkHidden(const std::string& name);
   void MarkRequired(const std::string& name);
+  void SetChoices(const std::string& name, std::vector<std::string> values);
 
   // Help lists flags alphabetically unless sorting is switched off, in which
   // case they appear in definition order.

@@ -32,6 +32,7 @@ void RootConfiguration::AddFlags(FlagSet& flags) {
                "protocol to call backend service, http or https");
   flags.StringToString(&HTTPHeaders, "http_headers", "", {},
                        "the extra http headers will be added to each request");
+  flags.SetChoices("protocol", {"http", "https"});
   flags.Bool(&IgnoreLocalConfig, "ignore_local_config", "I", false,
              "ignore ak and sk in local config");
   flags.Bool(&ShowVersion, "version", "v", false, "show version");
@@ -58,7 +59,7 @@ Result<void> RootConfiguration::ParseConfigFromReader(ConfigReader& reader) {
   return {};
 }
 
-void InitConfig(ConfigReader& reader, const FlagSet& flags) {
+void BindConfig(ConfigReader& reader, const FlagSet& flags) {
   reader.AddConfigPath(base::GetEnvOr("HOME") + "/.oxt/");
   reader.SetConfigName("config");
   reader.SetConfigType("toml");
@@ -66,6 +67,10 @@ void InitConfig(ConfigReader& reader, const FlagSet& flags) {
     reader.BindFlag(k.key, flags, k.flag);
     if (k.env != nullptr) reader.BindEnv(k.key, k.env);
   }
+}
+
+void InitConfig(ConfigReader& reader, const FlagSet& flags) {
+  BindConfig(reader, flags);
   // The default file is optional: without it values come from flags,
   // environment and defaults.
   (void)reader.ReadInConfig();

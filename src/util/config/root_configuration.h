@@ -52,9 +52,11 @@ struct ConfigKey {
 };
 extern const ConfigKey kConfigKeys[7];
 
-// Prepares `reader` for $HOME/.oxt/config, binds every configuration key to
-// its flag in `flags` and to its environment variable, and reads the file if
-// there is one. A missing or broken default file is ignored.
+// Prepares `reader` for $HOME/.oxt/config and binds every configuration key
+// to its flag in `flags` and to its environment variable, without reading.
+void BindConfig(ConfigReader& reader, const FlagSet& flags);
+// BindConfig, then reads the file if there is one. A missing or broken
+// default file is ignored.
 void InitConfig(ConfigReader& reader, const FlagSet& flags);
 
 }  // namespace oxt::util

@@ -141,6 +141,13 @@ void SubmitConfiguration::AddFlags(FlagSet& flags) {
                "RoleName=Value,RoleName2=Value2, e.g. "
                "'Worker=AlwaysRequire,PS=InitialRequireThenPrefer'. Valid "
                "values: AlwaysRequire, InitialRequireThenPrefer, AlwaysPrefer");
+
+  // The values completion offers, as the help texts list them.
+  flags.SetChoices("shell", {"default", "bash", "sh"});
+  flags.SetChoices("oversold_type", {"AcceptQuotaOverSold", "ForceQuotaOverSold",
+                                     "ForbiddenQuotaOverSold"});
+  flags.SetChoices("job_reserved_policy", {"Always", "OnFailure", "OnSucceed"});
+  flags.SetChoices("accessibility", {"PRIVATE", "PUBLIC"});
 }
 
 void SentrelConfiguration::AddFlags(FlagSet& flags) {
