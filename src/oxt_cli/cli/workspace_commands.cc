@@ -51,6 +51,7 @@ void SetupGetWorkspace(Command& cmd, Context& ctx) {
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupDeleteWorkspace(Command& cmd, Context& ctx) {

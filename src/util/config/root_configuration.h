@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "util/config/config_reader.h"
 #include "util/config/flags.h"
+#include "util/console/data_output.h"
 
 namespace oxt::util {
 
@@ -21,6 +22,9 @@ struct RootConfiguration {
   std::string Protocol;
   std::map<std::string, std::string> HTTPHeaders;
   bool IgnoreLocalConfig = false;  // skip environment and file (flag only)
+  // How a list or get command prints its records: its table unless the
+  // command's --output chose data (not a global flag).
+  OutputForm Output = OutputForm::kTable;
 
   // Registers the global flags, in help order, writing their defaults into
   // this record.
