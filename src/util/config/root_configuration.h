@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "util/config/config_reader.h"
@@ -35,6 +36,8 @@ struct RootConfiguration {
   // With IgnoreLocalConfig the record keeps what the flags put in it. With
   // ConfigFile set, prints "Using config file from [...]" and reads that file
   // instead; a failure to read it is returned as "Failed to read config: ...".
+  // A profile selected through OXT_PROFILE that the file lacks is an error
+  // naming it.
   Result<void> ParseConfigFromReader(ConfigReader& reader);
 };
 
@@ -46,6 +49,8 @@ struct AuthConfiguration {
   // from the command line, where other local users and the shell history
   // see it.
   bool PasswordStdin = false;
+  // The named profile to write instead of the top-level settings.
+  std::string Profile;
 };
 
 // One configuration key: where its value comes from and where it goes.
@@ -56,7 +61,16 @@ struct ConfigKey {
 };
 extern const ConfigKey kConfigKeys[7];
 
-// Prepares `reader` for $HOME/.oxt/config, binds every configuration key to
+// The environment variable that selects a named profile of the
+// configuration file for every command.
+inline constexpr const char* kProfileEnv = "OXT_PROFILE";
+
+// Whether `name` can name a profile: letters, digits, - and _ only.
+bool IsProfileName(std::string_view name);
+
+// Prepares `reader` for $HOME/.oxt/config, selects the profile that
+// OXT_PROFILE names (if set; it must then exist, see
+// RootConfiguration::ParseConfigFromReader), binds every configuration key to
 // its flag in `flags` and to its environment variable, and reads the file if
 // there is one. A missing or broken default file is ignored.
 void InitConfig(ConfigReader& reader, const FlagSet& flags);
