@@ -77,6 +77,15 @@ TEST_F(OutputE2eTest, OneJobAsJsonIsTheWholeRecord) {
   EXPECT_EQ(job["Pods"][0]["PodId"], "oxjoutputtrain01-worker-0");
   EXPECT_TRUE(job.contains("RequestId")) << o.out;
   EXPECT_FALSE(job.contains("jobId")) << o.out;
+
+  // With the events, YAML prints two documents of one stream.
+  const Outcome both =
+      Run({"get", "job", "oxjoutputtrain01", "--events", "--output", "yaml"});
+  ASSERT_EQ(both.status, 0) << both.out << both.err;
+  EXPECT_EQ(both.out.rfind("---\n", 0), 0u) << both.out;
+  const auto second = both.out.find("\n---\n");
+  ASSERT_NE(second, std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("JobId: oxjoutputtrain01\n", second), std::string::npos) << both.out;
 }
 
 TEST_F(OutputE2eTest, CodeSourceListAsYamlMasksTheAccessToken) {
@@ -86,14 +95,15 @@ TEST_F(OutputE2eTest, CodeSourceListAsYamlMasksTheAccessToken) {
   const Outcome o = Run({"get", "cs", "--output", "yaml"});
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   const std::vector<std::string> lines = Lines(o.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("- ", 0), 0u) << o.out;  // a list of records
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "---") << o.out;
+  EXPECT_EQ(lines[1].rfind("- ", 0), 0u) << o.out;  // a list of records
   for (const char* want : {"CodeSourceId: cs-0001", "DisplayName: resnet",
                            "CodeRepo: \"https://git.oxt.local/ryl/resnet.git\"",
                            "CodeBranch: master", "CodeRepoAccessToken: \"******\""}) {
     bool found = false;
     for (const std::string& line : lines) {
-      found = found || line.substr(2) == want;
+      found = found || (line.size() > 2 && line.substr(2) == want);
     }
     EXPECT_TRUE(found) << want << "\n" << o.out;
   }

@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "util/config/config_reader.h"
 #include "util/config/flags.h"
-#include "util/console/data_output.h"
+#include "util/console/output_form.h"
 
 namespace oxt::util {
 

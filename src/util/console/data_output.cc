@@ -94,7 +94,9 @@ class YamlWriter {
     yaml_event_t e;
     yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING);
     Emit(&e);
-    yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1);
+    // An explicit "---", so that documents printed one after the other
+    // (a job and then its events) read as a stream of documents.
+    yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 0);
     Emit(&e);
     Node(value);
     yaml_document_end_event_initialize(&e, 1);

@@ -12,10 +12,9 @@
 #include "apicore/json/value.h"
 #include "apicore/model/codec.h"
 #include "base/error.h"
+#include "util/console/output_form.h"
 
 namespace oxt::util {
-
-enum class OutputForm { kTable, kJson, kYaml };
 
 // The accepted --output values: "table", "json", "yaml". Anything else fails
 // with one line naming them.
@@ -24,9 +23,9 @@ Result<OutputForm> ParseOutputForm(std::string_view text);
 // What stands in for a secret in data output, as in the tables.
 inline constexpr std::string_view kSecretMask = "******";
 
-// `value` as JSON (two-space indent, keys as they are) or YAML (block
-// style, strings quoted wherever a plain scalar would read back as
-// something else), ending in a line end. A non-empty text under a secret
+// `value` as JSON (two-space indent, keys as they are) or YAML (a document
+// starting with "---", block style, strings quoted wherever a plain scalar
+// would read back as something else), ending in a line end. A non-empty text under a secret
 // key (access tokens, passwords, registry credentials, security tokens), at
 // any depth, is replaced by kSecretMask. kTable renders as JSON.
 std::string RenderData(const apicore::json::Value& value, OutputForm form);

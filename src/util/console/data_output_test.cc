@@ -29,6 +29,7 @@ TEST(DataOutputTest, YamlReadsBackAsTheSameData) {
   o.Set("empty", json::Value(json::Array{}));
 
   const std::string text = RenderData(json::Value(o), OutputForm::kYaml);
+  EXPECT_EQ(text.rfind("---\n", 0), 0u) << text;
   const YAML::Node doc = YAML::Load(text);
   ASSERT_TRUE(doc.IsMap()) << text;
   for (const char* t : kTricky) {
