@@ -19,7 +19,7 @@ std::string Cell(const std::optional<std::string>& v) {
 
 // A service error as the getters show it before returning it.
 std::unexpected<Error> Shown(Error err) {
-  util::Out() << "error: " << err.text << "\n";
+  util::Messages() << "error: " << err.text << "\n";
   return Fail(std::move(err));
 }
 

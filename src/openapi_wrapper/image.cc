@@ -83,7 +83,7 @@ Result<std::string> ListImages(const manager::CommandManager& mgr,
   auto resp = client.Wrapper->ListImagesWithOptions(req, CallHeaders(mgr, root),
                                                     CallRuntime(mgr));
   if (!resp) {
-    util::Out() << "error: " << resp.error().Text() << "\n";
+    util::Messages() << "error: " << resp.error().Text() << "\n";
     return Fail(std::move(resp.error()));
   }
   const bool as_data = root.Output != util::OutputForm::kTable;

@@ -30,7 +30,7 @@ std::vector<sdk::PodItem> CollectPods(const manager::CommandManager& mgr,
   };
   auto first = page(1);
   if (!first) {
-    util::Out() << util::SDKErrorMsg(first.error()) << "\n";
+    util::Messages() << util::SDKErrorMsg(first.error()) << "\n";
     return pods;
   }
   auto append = [&pods](const sdk::ListJobPodsResponse& resp) {

@@ -66,6 +66,16 @@ TEST_F(OutputE2eTest, JobListAsJsonHasTheServiceFieldNames) {
   const Outcome none = Run({"get", "job", "--display_name", "nomatch", "--output", "json"});
   ASSERT_EQ(none.status, 0) << none.out;
   EXPECT_EQ(none.out, "[]\n");
+
+  // Notices go to the error stream, leaving standard output to the data.
+  const std::string config = files_.Write("empty.toml", "# nothing\n");
+  const Outcome noted = Run({"get", "job", "--config", config, "--display_name_regex", "(",
+                             "--output", "json"});
+  ASSERT_EQ(noted.status, 0) << noted.out << noted.err;
+  EXPECT_EQ(nlohmann::json::parse(noted.out).size(), 2u) << noted.out;
+  EXPECT_NE(noted.err.find("[OK] Using config file from [" + config + "]"), std::string::npos)
+      << noted.err;
+  EXPECT_NE(noted.err.find("[OK] Invalid regex pattern: ("), std::string::npos) << noted.err;
 }
 
 TEST_F(OutputE2eTest, OneJobAsJsonIsTheWholeRecord) {

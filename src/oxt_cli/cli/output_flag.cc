@@ -1,7 +1,9 @@
+#include <iostream>
 #include <string>
 #include <utility>
 
 #include "oxt_cli/cli/commands.h"
+#include "util/console/console.h"
 #include "util/console/data_output.h"
 
 namespace oxt::cli {
@@ -16,6 +18,8 @@ void AddOutputFlag(Command& cmd, Context& ctx) {
     auto form = util::ParseOutputForm(text);
     if (!form) return Fail(std::move(form.error()));
     ctx.config.Output = *form;
+    // Standard output carries the data alone; notices go to the error stream.
+    if (*form != util::OutputForm::kTable) util::SetMessageOutput(&std::cerr);
     return run(args);
   };
 }
