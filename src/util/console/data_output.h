@@ -34,16 +34,18 @@ std::string RenderData(const apicore::json::Value& value, OutputForm form);
 void PrintData(const apicore::json::Value& value, OutputForm form);
 
 // A record, or a list of records, as data: the service's field names, in
-// the record's field order, absent fields left out.
+// the record's field order, absent fields left out (a list or map that is
+// set but empty is kept, as the printed records keep it).
 template <apicore::model::Record R>
 apicore::json::Value DataValue(const R& record) {
-  return apicore::model::ToValue(record);
+  return apicore::model::detail::EncodeRecord(
+      record, apicore::model::detail::EncodeOptions{.omit_empty = false});
 }
 template <apicore::model::Record R>
 apicore::json::Value DataValue(const std::vector<R>& records) {
   apicore::json::Array items;
   items.reserve(records.size());
-  for (const R& r : records) items.push_back(apicore::model::ToValue(r));
+  for (const R& r : records) items.push_back(DataValue(r));
   return apicore::json::Value(std::move(items));
 }
 // An absent record is an empty object, an absent list an empty list.
