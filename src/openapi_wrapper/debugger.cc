@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "sdk/ryl-oxt-20201203/client/debugger_models.h"
 #include "util/console/console.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -18,7 +19,7 @@ std::string Cell(const std::optional<std::string>& v) {
 
 // A service error as the getters show it before returning it.
 std::unexpected<Error> Shown(Error err) {
-  util::Out() << "error: " << err.text << "\n";
+  util::Messages() << "error: " << err.text << "\n";
   return Fail(std::move(err));
 }
 
@@ -75,6 +76,7 @@ Result<std::string> ListDebuggerConfigTemplates(const manager::CommandManager& m
         sdk::ListDebuggerConfigTemplatesRequest().SetDisplayName(opts.Name),
         CallHeaders(mgr, root), CallRuntime(mgr));
     if (!resp) return Shown(std::move(resp.error()));
+    if (root.Output != util::OutputForm::kTable) return util::DataText(resp->Body ? resp->Body->DebuggerConfigTemplates : std::nullopt, root.Output);
     if (!resp->Body) return std::string();
     return ConfigRows(resp->Body->DebuggerConfigTemplates);
   });
@@ -95,6 +97,7 @@ Result<std::string> ListDebuggerConfigs(const manager::CommandManager& mgr,
         sdk::ListDebuggerConfigsRequest().SetDisplayName(opts.Name), CallHeaders(mgr, root),
         CallRuntime(mgr));
     if (!resp) return Shown(std::move(resp.error()));
+    if (root.Output != util::OutputForm::kTable) return util::DataText(resp->Body ? resp->Body->DebuggerConfigs : std::nullopt, root.Output);
     if (!resp->Body) return std::string();
     return ConfigRows(resp->Body->DebuggerConfigs);
   });
@@ -117,6 +120,7 @@ Result<std::string> GetDebuggerConfig(const manager::CommandManager& mgr,
     auto resp = client.GetDebuggerConfigWithOptions(opts.DebuggerConfigId,
                                                     CallHeaders(mgr, root), CallRuntime(mgr));
     if (!resp) return Shown(std::move(resp.error()));
+    if (root.Output != util::OutputForm::kTable) return util::DataText(resp->Body, root.Output);
     if (!resp->Body) return std::string();
     const auto& b = *resp->Body;
     return util::GetPrettyString(
@@ -141,6 +145,7 @@ Result<std::string> GetJobDebuggerConfig(const manager::CommandManager& mgr,
     auto resp = client.GetJobDebuggerConfigWithOptions(opts.JobId, CallHeaders(mgr, root),
                                                        CallRuntime(mgr));
     if (!resp) return Shown(std::move(resp.error()));
+    if (root.Output != util::OutputForm::kTable) return util::DataText(resp->Body, root.Output);
     if (!resp->Body) return std::string();
     const auto& b = *resp->Body;
     return util::GetPrettyString(
@@ -165,6 +170,7 @@ Result<std::string> GetDebuggerResult(const manager::CommandManager& mgr,
     auto resp = client.GetDebuggerResultWithOptions(opts.JobId, CallHeaders(mgr, root),
                                                     CallRuntime(mgr));
     if (!resp) return Shown(std::move(resp.error()));
+    if (root.Output != util::OutputForm::kTable) return util::DataText(resp->Body, root.Output);
     if (!resp->Body) return std::string();
     const auto& b = *resp->Body;
     std::vector<util::Row> rows;

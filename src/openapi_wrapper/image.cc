@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "openapi_wrapper/path_values.h"
 #include "sdk/ryl-oxt-20201203/client/resource_models.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -82,20 +83,28 @@ Result<std::string> ListImages(const manager::CommandManager& mgr,
   auto resp = client.Wrapper->ListImagesWithOptions(req, CallHeaders(mgr, root),
                                                     CallRuntime(mgr));
   if (!resp) {
-    util::Out() << "error: " << resp.error().Text() << "\n";
+    util::Messages() << "error: " << resp.error().Text() << "\n";
     return Fail(std::move(resp.error()));
   }
-  if (!resp->Body || !resp->Body->Images || resp->Body->Images->empty()) return std::string();
+  const bool as_data = root.Output != util::OutputForm::kTable;
+  if (!resp->Body || !resp->Body->Images || resp->Body->Images->empty()) {
+    return as_data ? util::DataText(std::vector<sdk::ImageItem>{}, root.Output) : std::string();
+  }
 
   const bool with_author = mgr.GetConfig().EnablePrintAuthorId;
   std::vector<util::Row> rows;
+  std::vector<sdk::ImageItem> shown;
   for (const sdk::ImageItem& image : *resp->Body->Images) {
     // Images users saved themselves are not offered in this listing.
     if (base::ToLower(image.ImageTag.value_or("")).find("user") != std::string::npos) {
       continue;
     }
     rows.push_back(ImageRow(image, with_author));
+    shown.push_back(image);
+    // The author shows only where the edition shows it in the table.
+    if (!with_author) shown.back().AuthorId.reset();
   }
+  if (as_data) return util::DataText(shown, root.Output);
   return util::GetPrettyString(rows, ImageHeader(with_author));
 }
 
@@ -121,6 +130,12 @@ Result<std::string> ListKavoSpecs(const manager::CommandManager& mgr,
   auto resp = client.Wrapper->ListKavoSpecsWithOptions(req, CallHeaders(mgr, root),
                                                        CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
+  if (root.Output != util::OutputForm::kTable) {
+    return util::DataText(
+        resp->Body ? resp->Body->KavoSpecs.value_or(std::vector<sdk::KavoSpec>{})
+                   : std::vector<sdk::KavoSpec>{},
+        root.Output);
+  }
   if (!resp->Body || !resp->Body->KavoSpecs || resp->Body->KavoSpecs->empty()) {
     return std::string();
   }

@@ -90,6 +90,33 @@ TEST_F(ImageWithAuthorTest, EditionSwitchAddsTheAuthorColumn) {
                                   ImageHeader(true)));
 }
 
+// As data the listing keeps the table's choices: user images left out, the
+// author only where the edition shows it.
+TEST_F(ImageTest, ListAsDataSkipsUserImagesAndHidesTheAuthor) {
+  fake_.Reply(OperationId::ListImages,
+              Images({Image("r/a:1", "a:1"), Image("r/b:1", "b-User:1")}));
+  root_.Output = util::OutputForm::kJson;
+  auto text = ListImages(edition_.Mgr(), Factory(), root_, {});
+  ASSERT_TRUE(text) << text.error().text;
+  EXPECT_EQ(*text, R"([
+  {
+    "AcceleratorType": "gpu",
+    "Framework": "pytorch",
+    "ImageProviderType": "Ryl",
+    "ImageTag": "a:1",
+    "ImageUrl": "r/a:1"
+  }
+])");
+}
+
+TEST_F(ImageWithAuthorTest, ListAsDataShowsTheAuthorWhereTheTableDoes) {
+  fake_.Reply(OperationId::ListImages, Images({Image("r/a:1", "a:1")}));
+  root_.Output = util::OutputForm::kYaml;
+  auto text = ListImages(edition_.Mgr(), Factory(), root_, {});
+  ASSERT_TRUE(text) << text.error().text;
+  EXPECT_NE(text->find("AuthorId: ryl-team"), std::string::npos) << *text;
+}
+
 TEST_F(ImageTest, SpecsAreOnePageWithCapitalHeadings) {
   fake_.Reply(OperationId::ListKavoSpecs,
               sdk::ListKavoSpecsResponse().SetBody(sdk::ListKavoSpecsResponseBody().SetKavoSpecs(

@@ -5,6 +5,7 @@
 #include "openapi_wrapper/required_id.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/console.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -60,6 +61,10 @@ Result<void> GetJobEvents(const manager::CommandManager& mgr, const ClientFactor
                                                  CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   const auto body = resp->Body.value_or(sdk::GetJobEventsResponseBody{});
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(body, root.Output);
+    return {};
+  }
   PrintLines(body.Events, "Job Events for [" + ValueText(body.JobId) + "]",
              "No events found for the job [" + config.JobId + "]");
   return {};
@@ -85,6 +90,10 @@ Result<void> GetPodEvents(const manager::CommandManager& mgr, const ClientFactor
                                                  CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   const auto body = resp->Body.value_or(sdk::GetPodEventsResponseBody{});
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(body, root.Output);
+    return {};
+  }
   PrintLines(body.Events, "Pod Events for [" + ValueText(body.PodId) + "]",
              "No events found for the pod [" + config.PodId + "]");
   return {};

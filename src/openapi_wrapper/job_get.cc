@@ -7,6 +7,7 @@
 #include "openapi_wrapper/required_id.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/console.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -29,7 +30,7 @@ std::vector<sdk::PodItem> CollectPods(const manager::CommandManager& mgr,
   };
   auto first = page(1);
   if (!first) {
-    util::Out() << util::SDKErrorMsg(first.error()) << "\n";
+    util::Messages() << util::SDKErrorMsg(first.error()) << "\n";
     return pods;
   }
   auto append = [&pods](const sdk::ListJobPodsResponse& resp) {
@@ -78,6 +79,10 @@ Result<void> GetJob(const manager::CommandManager& mgr, const ClientFactory& fac
 
   sdk::GetJobResponseBody body = std::move(resp->Body).value_or(sdk::GetJobResponseBody{});
   if (separate_pods) body.Pods = std::move(collected);
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(body, root.Output);
+    return {};
+  }
   util::Out() << body.String() << "\n";
   util::Out().flush();
   return {};

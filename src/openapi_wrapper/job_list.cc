@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -152,16 +153,25 @@ Result<void> ListJobs(const manager::CommandManager& mgr, const ClientFactory& f
   static const std::vector<sdk::JobItem> kNone;
   const std::vector<sdk::JobItem>& jobs =
       resp->Body && resp->Body->Jobs ? *resp->Body->Jobs : kNone;
-  if (jobs.empty()) {
+  if (jobs.empty() && root.Output == util::OutputForm::kTable) {
     util::Info("Get no jobs with your requested flags!");
     return {};
   }
 
   std::vector<util::Row> rows;
+  std::vector<sdk::JobItem> shown;
   for (const sdk::JobItem& job : jobs) {
     const std::string name = job.DisplayName.value_or("");
     if (re && !RE2::PartialMatch(name, *re)) continue;
-    rows.push_back(JobRow(job, config.ShowDetail));
+    if (root.Output != util::OutputForm::kTable) {
+      shown.push_back(job);
+    } else {
+      rows.push_back(JobRow(job, config.ShowDetail));
+    }
+  }
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(shown, root.Output);
+    return {};
   }
   util::Out() << util::GetPrettyString(
                      rows, config.ShowDetail ? DetailedJobHeader() : BriefJobHeader())

@@ -6,6 +6,7 @@
 #include "apicore/model/record.h"
 #include "openapi_wrapper/path_values.h"
 #include "sdk/ryl-oxt-20201203/client/resource_models.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -121,6 +122,9 @@ Result<std::string> GetQuota(const manager::CommandManager& mgr, const ClientFac
       CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   const auto& body = resp->Body;
+  if (root.Output != util::OutputForm::kTable) {
+    return util::DataText(body.value_or(sdk::GetQuotaResponseBody{}), root.Output);
+  }
   if (!body || body->QuotaId.value_or("").empty()) return std::string();
   return util::GetPrettyString(
       {QuotaRow(body->QuotaName, body->QuotaId, body->UsedQuota, body->TotalQuota)},
@@ -164,6 +168,12 @@ Result<std::string> ListQuotas(const manager::CommandManager& mgr,
       .SetSortBy(config.SortBy);
   auto resp = (*client)->ListQuotasWithOptions(req, CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
+  if (root.Output != util::OutputForm::kTable) {
+    return util::DataText(
+        resp->Body ? resp->Body->Quotas.value_or(std::vector<sdk::Quota>{})
+                   : std::vector<sdk::Quota>{},
+        root.Output);
+  }
   if (!resp->Body || !resp->Body->Quotas || resp->Body->Quotas->empty()) return std::string();
   std::vector<util::Row> rows;
   for (const sdk::Quota& q : *resp->Body->Quotas) {

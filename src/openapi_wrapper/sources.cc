@@ -4,6 +4,7 @@
 
 #include "apicore/model/record.h"
 #include "sdk/ryl-oxt-20201203/client/source_models.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -152,6 +153,10 @@ Result<void> ListCodeSources(const manager::CommandManager& mgr, const ClientFac
       (*client)->ListCodeSourcesWithOptions(req, CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   const auto body = resp->Body.value_or(sdk::ListCodeSourcesResponseBody{});
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(body.CodeSources.value_or(std::vector<sdk::CodeSourceItem>{}), root.Output);
+    return {};
+  }
   if (!body.CodeSources || body.CodeSources->empty()) {
     util::Info("No code-sources found with your requested flags!");
     return {};
@@ -180,6 +185,10 @@ Result<void> GetCodeSource(const manager::CommandManager& mgr, const ClientFacto
   if (!client) return Fail(std::move(client.error()));
   auto resp = (*client)->GetCodeSourceWithOptions(id, CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(resp->Body.value_or(sdk::GetCodeSourceResponseBody{}), root.Output);
+    return {};
+  }
   PrintFieldTable(resp->Body.value_or(sdk::GetCodeSourceResponseBody{}), CodeSourceFields(),
                   "CodeRepoAccessToken");
   return {};
@@ -262,6 +271,10 @@ Result<void> ListDataSources(const manager::CommandManager& mgr, const ClientFac
       (*client)->ListDataSourcesWithOptions(req, CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
   const auto body = resp->Body.value_or(sdk::ListDataSourcesResponseBody{});
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(body.DataSources.value_or(std::vector<sdk::DataSourceItem>{}), root.Output);
+    return {};
+  }
   if (!body.DataSources || body.DataSources->empty()) {
     util::Info("No data-sources found with your requested flags!");
     return {};
@@ -289,6 +302,10 @@ Result<void> GetDataSource(const manager::CommandManager& mgr, const ClientFacto
   if (!client) return Fail(std::move(client.error()));
   auto resp = (*client)->GetDataSourceWithOptions(id, CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
+  if (root.Output != util::OutputForm::kTable) {
+    util::PrintData(resp->Body.value_or(sdk::GetDataSourceResponseBody{}), root.Output);
+    return {};
+  }
   PrintFieldTable(resp->Body.value_or(sdk::GetDataSourceResponseBody{}), DataSourceFields());
   return {};
 }

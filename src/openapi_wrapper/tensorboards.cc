@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "sdk/ryl-oxt-20201203/client/source_models.h"
 #include "util/console/console.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -104,11 +105,12 @@ Result<void> CreateTensorboard(const ClientFactory& factory,
 
 Result<void> ListTensorboards(const util::RootConfiguration& root,
                               const ListTensorboardsConfiguration& config) {
-  return ListTensorboards(FactoryFor(root), config);
+  return ListTensorboards(FactoryFor(root), config, root.Output);
 }
 
 Result<void> ListTensorboards(const ClientFactory& factory,
-                              const ListTensorboardsConfiguration& config) {
+                              const ListTensorboardsConfiguration& config,
+                              util::OutputForm form) {
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
   const auto req = sdk::ListTensorboardsRequest()
@@ -123,6 +125,10 @@ Result<void> ListTensorboards(const ClientFactory& factory,
   auto resp = (*client)->ListTensorboards(req);
   if (!resp) return Fail(std::move(resp.error()));
   const auto body = resp->Body.value_or(sdk::ListTensorboardsResponseBody{});
+  if (form != util::OutputForm::kTable) {
+    util::PrintData(body.Tensorboards.value_or(std::vector<sdk::Tensorboard>{}), form);
+    return {};
+  }
   if (!body.Tensorboards || body.Tensorboards->empty()) {
     util::Info("No tensorboards found with your requested flags!");
     return {};
@@ -139,16 +145,21 @@ Result<void> ListTensorboards(const ClientFactory& factory,
 }
 
 Result<void> GetTensorboard(const util::RootConfiguration& root, const std::string& id) {
-  return GetTensorboard(FactoryFor(root), id);
+  return GetTensorboard(FactoryFor(root), id, root.Output);
 }
 
-Result<void> GetTensorboard(const ClientFactory& factory, const std::string& id) {
+Result<void> GetTensorboard(const ClientFactory& factory, const std::string& id,
+                           util::OutputForm form) {
   if (auto ok = NeedId(id); !ok) return ok;
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
   auto resp = (*client)->GetTensorboard(id, sdk::GetTensorboardRequest{});
   if (!resp) return Fail(std::move(resp.error()));
   const sdk::Tensorboard body = resp->Body.value_or(sdk::Tensorboard{});
+  if (form != util::OutputForm::kTable) {
+    util::PrintData(body, form);
+    return {};
+  }
   const apicore::json::Value value = apicore::model::ToValue(body);
   const apicore::json::Object* map = value.IfObject();
   if (map == nullptr) {

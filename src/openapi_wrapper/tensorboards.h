@@ -13,6 +13,7 @@
 #include "openapi_wrapper/client_wrapper.h"
 #include "openapi_wrapper/sources.h"
 #include "util/config/root_configuration.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 
@@ -66,11 +67,13 @@ Result<void> CreateTensorboard(const ClientFactory& factory,
 Result<void> ListTensorboards(const util::RootConfiguration& root,
                               const ListTensorboardsConfiguration& config);
 Result<void> ListTensorboards(const ClientFactory& factory,
-                              const ListTensorboardsConfiguration& config);
+                              const ListTensorboardsConfiguration& config,
+                              util::OutputForm form = util::OutputForm::kTable);
 // The FIELD/VALUE table; a record that does not convert is printed as JSON
 // and the conversion error returned.
 Result<void> GetTensorboard(const util::RootConfiguration& root, const std::string& id);
-Result<void> GetTensorboard(const ClientFactory& factory, const std::string& id);
+Result<void> GetTensorboard(const ClientFactory& factory, const std::string& id,
+                           util::OutputForm form = util::OutputForm::kTable);
 // Returns false when the user declined (nothing deleted, nothing printed).
 Result<bool> DeleteTensorboard(const util::RootConfiguration& root,
                                const DeleteTensorboardConfiguration& config);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "openapi_wrapper/path_values.h"
 #include "sdk/ryl-oxt-20201203/client/resource_models.h"
+#include "util/console/data_output.h"
 
 namespace oxt::wrapper {
 namespace {
@@ -94,7 +95,9 @@ Result<std::string> GetWorkspace(const manager::CommandManager& mgr,
   auto resp = (*client)->GetWorkspaceWithOptions(workspace_id, CallHeaders(mgr, root),
                                                  CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
-  return resp->Body.value_or(sdk::GetWorkspaceResponseBody()).String();
+  const auto body = resp->Body.value_or(sdk::GetWorkspaceResponseBody());
+  if (root.Output != util::OutputForm::kTable) return util::DataText(body, root.Output);
+  return body.String();
 }
 
 Result<std::string> ListWorkspaces(const manager::CommandManager& mgr,
@@ -117,6 +120,12 @@ Result<std::string> ListWorkspaces(const manager::CommandManager& mgr,
   auto resp =
       (*client)->ListWorkspacesWithOptions(req, CallHeaders(mgr, root), CallRuntime(mgr));
   if (!resp) return Fail(std::move(resp.error()));
+  if (root.Output != util::OutputForm::kTable) {
+    return util::DataText(
+        resp->Body ? resp->Body->Workspaces.value_or(std::vector<sdk::Workspace>{})
+                   : std::vector<sdk::Workspace>{},
+        root.Output);
+  }
   if (!resp->Body || !resp->Body->Workspaces || resp->Body->Workspaces->empty()) {
     return std::string();
   }

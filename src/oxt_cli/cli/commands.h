@@ -11,6 +11,11 @@ namespace oxt::cli {
 // else: names, help texts and the argument rule come from the row.
 using Setup = void (*)(Command& cmd, Context& ctx);
 
+// Adds --output (table, json or yaml; long form only) to a list or get
+// command whose run step is already set: the value is checked before the
+// run step and stored in ctx.config.Output, which the wrappers print by.
+void AddOutputFlag(Command& cmd, Context& ctx);
+
 // `oxt config`.
 void SetupConfig(Command& cmd, Context& ctx);
 

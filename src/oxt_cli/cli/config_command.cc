@@ -49,6 +49,10 @@ void SetupConfig(Command& cmd, Context& ctx) {
                    "The password of your account");
   cmd.flags.Bool(&auth.PasswordStdin, "password_stdin", "", false,
                  "Read the password of your account from the first line of standard input");
+  cmd.flags.String(&auth.Profile, "profile", "", "",
+                   "Write the settings into this named profile of the config file, "
+                   "keeping the other profiles and the top-level settings; "
+                   "OXT_PROFILE=NAME selects it for every command");
   cmd.run = [&ctx, &auth, &cmd](const std::vector<std::string>&) -> RunResult {
     if (auth.PasswordStdin) {
       if (cmd.flags.Changed("password")) {
@@ -65,6 +69,16 @@ void SetupConfig(Command& cmd, Context& ctx) {
     reader.SetKeyDelimiter(".");
     reader.SetConfigPermissions(0600);
     util::InitConfig(reader, *ctx.global_flags);
+    if (cmd.flags.Changed("profile")) {
+      if (!util::IsProfileName(auth.Profile)) {
+        return Fail("a profile name may hold only letters, digits, - and _",
+                    ErrorKind::kValidation);
+      }
+      // A profile named here is created when it does not exist yet.
+      reader.SetProfile(auth.Profile, /*must_exist=*/false);
+    } else if (auto found = reader.CheckProfile(); !found) {
+      return Fail(std::string(util::kProfileEnv) + ": " + found.error().text);
+    }
 
     const auto home = base::HomeDir();
     const std::string dir = home ? *home + "/.oxt" : "./.oxt";
@@ -91,7 +105,8 @@ void SetupConfig(Command& cmd, Context& ctx) {
       util::WARN("The config file " + target + " could not be parsed; it was kept as " +
                  written->moved_aside);
     }
-    util::Info("Configuration saved to: " + target);
+    util::Info("Configuration saved to: " + target +
+               (reader.Profile().empty() ? "" : " (profile " + reader.Profile() + ")"));
     if (!written->shadowed_by.empty()) {
       util::WARN("The config file " + written->shadowed_by + " is read instead of " +
                  target + "; move it away for the saved settings to take effect");

@@ -26,6 +26,7 @@ void SetGetterRun(Command& cmd, Context& ctx, const Opts& opts, std::string_view
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupListing(Command& cmd, Context& ctx, bool templates) {

@@ -70,6 +70,7 @@ void SetupGetJob(Command& cmd, Context& ctx) {
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 }  // namespace oxt::cli

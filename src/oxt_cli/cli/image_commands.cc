@@ -44,6 +44,7 @@ void SetupGetImages(Command& cmd, Context& ctx) {
     return PrintListing(wrapper::ListImages(*ctx.mgr, ctx.config, opts),
                         "Can not get images by your specific flags");
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupGetSpecs(Command& cmd, Context& ctx) {
@@ -61,6 +62,7 @@ void SetupGetSpecs(Command& cmd, Context& ctx) {
     return PrintListing(wrapper::ListKavoSpecs(*ctx.mgr, ctx.config, opts),
                         "Can not get specs by your specific flags");
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupCreateImage(Command& cmd, Context& ctx) {

@@ -58,6 +58,7 @@ void SetupGetPod(Command& cmd, Context& ctx) {
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupLogs(Command& cmd, Context& ctx) {

@@ -71,6 +71,7 @@ void SetupGetQuota(Command& cmd, Context& ctx) {
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupDeleteQuota(Command& cmd, Context& ctx) {
@@ -110,6 +111,7 @@ void SetupListQuotas(Command& cmd, Context& ctx) {
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 }  // namespace oxt::cli

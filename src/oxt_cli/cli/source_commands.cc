@@ -47,6 +47,7 @@ void SetupGetCodeSource(Command& cmd, Context& ctx) {
     if (!r) return Fail(std::move(r.error()));
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupDeleteCodeSource(Command& cmd, Context& ctx) {
@@ -114,6 +115,7 @@ void SetupGetDataSource(Command& cmd, Context& ctx) {
     if (!r) return Fail(std::move(r.error()));
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupDeleteDataSource(Command& cmd, Context& ctx) {

@@ -42,6 +42,7 @@ void SetupGetTensorboard(Command& cmd, Context& ctx) {
     if (!r) return Fail(std::move(r.error()));
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupDeleteTensorboard(Command& cmd, Context& ctx) {

@@ -158,6 +158,7 @@ Flags:
   -h, --help              help for config
       --password string   The password of your account
       --password_stdin    Read the password of your account from the first line of standard input
+      --profile string    Write the settings into this named profile of the config file, keeping the other profiles and the top-level settings; OXT_PROFILE=NAME selects it for every command
       --username string   The user name of you
 
 Global Flags:

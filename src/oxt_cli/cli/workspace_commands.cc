@@ -52,6 +52,7 @@ void SetupGetWorkspace(Command& cmd, Context& ctx) {
     }
     return 0;
   };
+  AddOutputFlag(cmd, ctx);
 }
 
 void SetupDeleteWorkspace(Command& cmd, Context& ctx) {

@@ -282,6 +282,21 @@ std::vector<std::string> ConfigReader::SplitKey(const std::string& key) const {
   return parts;
 }
 
+std::vector<std::string> ConfigReader::FileKey(const std::string& key) const {
+  std::vector<std::string> parts = SplitKey(key);
+  if (!profile_.empty()) parts.insert(parts.begin(), {std::string(kProfilesTable), profile_});
+  return parts;
+}
+
+Result<void> ConfigReader::CheckProfile() const {
+  if (profile_.empty() || !profile_must_exist_) return {};
+  const toml::node* node = FindNode(data_->table, {std::string(kProfilesTable), profile_});
+  if (node != nullptr && node->is_table()) return {};
+  return Fail("profile \"" + profile_ + "\" not found " +
+                  (used_.empty() ? std::string("(no config file was read)") : "in " + used_),
+              ErrorKind::kValidation);
+}
+
 const Flag* ConfigReader::BoundFlag(const std::string& key) const {
   auto it = flags_.find(key);
   if (it == flags_.end()) return nullptr;
@@ -344,7 +359,7 @@ std::string ConfigReader::GetString(const std::string& key) const {
   if (auto it = envs_.find(key); it != envs_.end()) {
     if (auto v = base::GetEnv(it->second); v && !v->empty()) return *v;
   }
-  const toml::node* node = FindNode(data_->table, SplitKey(key));
+  const toml::node* node = FindNode(data_->table, FileKey(key));
   if (node != nullptr) return NodeText(*node);
   if (flag != nullptr) {
     if (auto* s = std::get_if<std::string>(&flag->default_value)) return *s;
@@ -365,7 +380,7 @@ ConfigReader::StringMap ConfigReader::GetStringMap(const std::string& key) const
       return StringMapFromJson(*v);
     }
   }
-  const toml::node* node = FindNode(data_->table, SplitKey(key));
+  const toml::node* node = FindNode(data_->table, FileKey(key));
   if (node != nullptr) {
     if (const toml::table* t = node->as_table()) {
       StringMap out;
@@ -396,7 +411,7 @@ Result<ConfigReader::WriteNotes> ConfigReader::WriteConfigAs(
   for (const auto& [k, _] : envs_) keys.push_back(k);
   for (const auto& [k, _] : overrides_) keys.push_back(k);
   for (const auto& key : keys) {
-    const auto parts = SplitKey(key);
+    const auto parts = FileKey(key);
     toml::table* t = &out;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       toml::node* next = t->get(parts[i]);

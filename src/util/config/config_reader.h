@@ -6,12 +6,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "util/config/flags.h"
 
 namespace oxt::util {
+
+// The table of a configuration file that holds the named profiles, one
+// table each ("[profiles.work.user]").
+inline constexpr std::string_view kProfilesTable = "profiles";
 
 // Layered settings addressed by dotted keys ("user.access_id"). A key's value
 // comes from the first source that has one:
@@ -39,6 +44,21 @@ class ConfigReader {
   void AddConfigPath(std::string dir) { paths_.push_back(std::move(dir)); }
   // An explicit file, read instead of searching the directories.
   void SetConfigFile(std::string path) { file_ = std::move(path); }
+
+  // Selects the named profile: the file's values of every key then come
+  // from the table "profiles.<name>" instead of the top level (a key the
+  // profile lacks is not taken from the top level), and WriteConfigAs
+  // writes the keys there, keeping the top level and the other profiles.
+  // With `must_exist`, CheckProfile fails while the file read has no such
+  // profile. An empty name selects the top level.
+  void SetProfile(std::string name, bool must_exist) {
+    profile_ = std::move(name);
+    profile_must_exist_ = must_exist;
+  }
+  const std::string& Profile() const { return profile_; }
+  // Fails when the selected profile must exist and the file read lacks it,
+  // naming the profile and the file.
+  Result<void> CheckProfile() const;
 
   // Binds `key` to the flag `name` of `flags` (which must outlive the reader).
   void BindFlag(const std::string& key, const FlagSet& flags,
@@ -86,6 +106,8 @@ class ConfigReader {
 
   const Flag* BoundFlag(const std::string& key) const;
   std::vector<std::string> SplitKey(const std::string& key) const;
+  // The path of `key` in the file: under the selected profile, if any.
+  std::vector<std::string> FileKey(const std::string& key) const;
 
   std::string delimiter_ = ".";
   std::string name_ = "config";
@@ -94,6 +116,8 @@ class ConfigReader {
   std::vector<std::string> paths_;
   std::string file_;
   std::string used_;
+  std::string profile_;
+  bool profile_must_exist_ = false;
   std::map<std::string, FlagBinding> flags_;
   std::map<std::string, std::string> envs_;
   std::map<std::string, std::string> overrides_;

@@ -49,6 +49,11 @@ Result<void> RootConfiguration::ParseConfigFromReader(ConfigReader& reader) {
       return std::unexpected(std::move(err));
     }
   }
+  if (auto found = reader.CheckProfile(); !found) {
+    oxt::Error err = found.error();
+    err.text = std::string(kProfileEnv) + ": " + err.text;
+    return std::unexpected(std::move(err));
+  }
   Region = reader.GetString("quvane.region");
   Endpoint = reader.GetString("quvane.endpoint");
   AccessId = reader.GetString("user.access_id");
@@ -59,10 +64,21 @@ Result<void> RootConfiguration::ParseConfigFromReader(ConfigReader& reader) {
   return {};
 }
 
+bool IsProfileName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 void BindConfig(ConfigReader& reader, const FlagSet& flags) {
   reader.AddConfigPath(base::GetEnvOr("HOME") + "/.oxt/");
   reader.SetConfigName("config");
   reader.SetConfigType("toml");
+  reader.SetProfile(base::GetEnvOr(kProfileEnv), /*must_exist=*/true);
   for (const ConfigKey& k : kConfigKeys) {
     reader.BindFlag(k.key, flags, k.flag);
     if (k.env != nullptr) reader.BindEnv(k.key, k.env);

@@ -2,10 +2,12 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "util/config/config_reader.h"
 #include "util/config/flags.h"
+#include "util/console/output_form.h"
 
 namespace oxt::util {
 
@@ -21,6 +23,9 @@ struct RootConfiguration {
   std::string Protocol;
   std::map<std::string, std::string> HTTPHeaders;
   bool IgnoreLocalConfig = false;  // skip environment and file (flag only)
+  // How a list or get command prints its records: its table unless the
+  // command's --output chose data (not a global flag).
+  OutputForm Output = OutputForm::kTable;
 
   // Registers the global flags, in help order, writing their defaults into
   // this record.
@@ -31,6 +36,8 @@ struct RootConfiguration {
   // With IgnoreLocalConfig the record keeps what the flags put in it. With
   // ConfigFile set, prints "Using config file from [...]" and reads that file
   // instead; a failure to read it is returned as "Failed to read config: ...".
+  // A profile selected through OXT_PROFILE that the file lacks is an error
+  // naming it.
   Result<void> ParseConfigFromReader(ConfigReader& reader);
 };
 
@@ -42,6 +49,8 @@ struct AuthConfiguration {
   // from the command line, where other local users and the shell history
   // see it.
   bool PasswordStdin = false;
+  // The named profile to write instead of the top-level settings.
+  std::string Profile;
 };
 
 // One configuration key: where its value comes from and where it goes.
@@ -52,8 +61,18 @@ struct ConfigKey {
 };
 extern const ConfigKey kConfigKeys[7];
 
-// Prepares `reader` for $HOME/.oxt/config and binds every configuration key
-// to its flag in `flags` and to its environment variable, without reading.
+// The environment variable that selects a named profile of the
+// configuration file for every command.
+inline constexpr const char* kProfileEnv = "OXT_PROFILE";
+
+// Whether `name` can name a profile: letters, digits, - and _ only.
+bool IsProfileName(std::string_view name);
+
+// Prepares `reader` for $HOME/.oxt/config, selects the profile that
+// OXT_PROFILE names (if set; it must then exist, see
+// RootConfiguration::ParseConfigFromReader) and binds every configuration
+// key to its flag in `flags` and to its environment variable, without
+// reading.
 void BindConfig(ConfigReader& reader, const FlagSet& flags);
 // BindConfig, then reads the file if there is one. A missing or broken
 // default file is ignored.

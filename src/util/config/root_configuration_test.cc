@@ -451,3 +451,98 @@ TEST(ConfigReaderTest, InterruptedWriteLeavesNoTemporaryFile) {
 
 }  // namespace
 }  // namespace oxt::util
+
+namespace oxt::util {
+namespace {
+
+// What a fresh reader over $HOME/.oxt/config resolves with OXT_PROFILE set
+// to `profile` ("" for unset) and no flags.
+Result<RootConfiguration> ReadAs(const TempHome& home, const std::string& profile) {
+  StringMap env{{"HOME", home.path()}};
+  if (!profile.empty()) env["OXT_PROFILE"] = profile;
+  base::SetEnvOverride(env);
+  RootConfiguration rc;
+  FlagSet flags;
+  rc.AddFlags(flags);
+  ConfigReader reader;
+  InitConfig(reader, flags);
+  auto parsed = rc.ParseConfigFromReader(reader);
+  base::SetEnvOverride(std::nullopt);
+  if (!parsed) return std::unexpected(parsed.error());
+  return rc;
+}
+
+TEST(ConfigProfileTest, WritingAProfileKeepsTheTopLevelAndTheOtherProfiles) {
+  TempHome home;
+  home.Write(".oxt/config", std::string(kFile) + R"(
+[profiles.other.user]
+access_id = "other-id"
+access_key = "other-key"
+[profiles.other.quvane]
+endpoint = "other.example"
+)");
+  {
+    ConfigWrite w(home);
+    w.reader.SetProfile("work", /*must_exist=*/false);
+    ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("access_id"), {"work-id"}));
+    ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("access_key"), {"work-key"}));
+    ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("endpoint"), {"work.example"}));
+    ASSERT_TRUE(w.reader.WriteConfigAs(w.target));
+  }
+
+  struct Want {
+    std::string profile, id, key, endpoint, region, token;
+    StringMap headers;
+  };
+  const Want wants[] = {
+      {"", "file-id", "file-key", "file.example", "file-region", "file-token", {{"x-file", "1"}}},
+      {"other", "other-id", "other-key", "other.example", "cn-shanghai", "", {}},
+      // Nothing comes from the top level into a profile.
+      {"work", "work-id", "work-key", "work.example", "cn-shanghai", "", {}},
+  };
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.profile);
+    auto rc = ReadAs(home, want.profile);
+    ASSERT_TRUE(rc) << rc.error().text;
+    EXPECT_EQ(rc->AccessId, want.id);
+    EXPECT_EQ(rc->AccessKey, want.key);
+    EXPECT_EQ(rc->Endpoint, want.endpoint);
+    EXPECT_EQ(rc->Region, want.region);
+    EXPECT_EQ(rc->SecurityToken, want.token);
+    EXPECT_EQ(rc->HTTPHeaders, want.headers);
+  }
+
+  // Rewriting one profile changes only what was given.
+  {
+    ConfigWrite w(home);
+    w.reader.SetProfile("work", /*must_exist=*/false);
+    ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("region"), {"work-region"}));
+    ASSERT_TRUE(w.reader.WriteConfigAs(w.target));
+  }
+  auto work = ReadAs(home, "work");
+  ASSERT_TRUE(work);
+  EXPECT_EQ(work->AccessId, "work-id");
+  EXPECT_EQ(work->Region, "work-region");
+  auto top = ReadAs(home, "");
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->Region, "file-region");
+}
+
+TEST(ConfigProfileTest, AMissingProfileFailsNamingItAndTheFile) {
+  TempHome home;
+  auto without_file = ReadAs(home, "work");
+  ASSERT_FALSE(without_file);
+  EXPECT_EQ(without_file.error().text,
+            "OXT_PROFILE: profile \"work\" not found (no config file was read)");
+
+  const std::string path = home.Write(".oxt/config", kFile);
+  auto missing = ReadAs(home, "work");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "OXT_PROFILE: profile \"work\" not found in " + path);
+  // A key that is not a table does not count as a profile.
+  home.Write(".oxt/config", std::string("profiles = \"work\"\n") + kFile);
+  EXPECT_FALSE(ReadAs(home, "work"));
+}
+
+}  // namespace
+}  // namespace oxt::util

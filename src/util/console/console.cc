@@ -24,6 +24,7 @@ constexpr int kExitStatus = 1;
 constexpr std::size_t kWrapBytes = 30;
 
 std::ostream* g_out = nullptr;
+std::ostream* g_messages = nullptr;
 std::istream* g_in = nullptr;
 std::optional<bool> g_color;
 ExitHandler g_exit_handler = nullptr;
@@ -49,10 +50,11 @@ void PrintLine(std::string_view word, std::string_view rest, int colour,
   line += ReplaceControls(message);
   line += '\n';
   // Progress lines must show up promptly even when output is a pipe.
-  Out() << line << std::flush;
+  Messages() << line << std::flush;
 }
 
 [[noreturn]] void EndProcess(int status) {
+  Messages().flush();
   Out().flush();
   std::cout.flush();
   if (g_exit_handler != nullptr) g_exit_handler(status);
@@ -94,6 +96,10 @@ std::vector<std::string_view> Words(std::string_view line) {
 std::ostream& Out() { return g_out != nullptr ? *g_out : std::cout; }
 std::istream& In() { return g_in != nullptr ? *g_in : std::cin; }
 void SetOutput(std::ostream* out) { g_out = out; }
+
+std::ostream& Messages() { return g_messages != nullptr ? *g_messages : Out(); }
+
+void SetMessageOutput(std::ostream* messages) { g_messages = messages; }
 void SetInput(std::istream* in) { g_in = in; }
 void SetColor(bool enabled) { g_color = enabled; }
 void SetExitHandler(ExitHandler handler) { g_exit_handler = handler; }

@@ -54,6 +54,12 @@ void SetOutput(std::ostream* out);  // nullptr restores std::cout
 void SetInput(std::istream* in);    // nullptr restores std::cin
 void SetColor(bool enabled);        // override the terminal-based decision
 
+// Where the one-line messages above (and the error lines printed before a
+// failure) go: Out() unless redirected, as commands that print data for
+// scripts do, so that standard output holds nothing but the data.
+std::ostream& Messages();
+void SetMessageOutput(std::ostream* messages);  // nullptr: back to Out()
+
 // What Error, Exit and Fatal call, after flushing the output, to end the
 // process: the one exit hook of the program.
 // The default is std::exit. A replacement must not return (a test may throw
