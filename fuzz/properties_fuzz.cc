@@ -1,13 +1,11 @@
-// libFuzzer entry point for the job-file parser and the readers that run
-// over a parsed file. Built by scripts/fuzz-properties, not by the default
-// build.
+// Fuzz target: the job-file parser and the readers that run over a parsed
+// file.
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
 
-#include "apicore/runtime/transport.h"
 #include "util/job/job_file_roles.h"
 #include "util/job/job_file_source.h"
 #include "util/job/job_file_values.h"
@@ -29,13 +27,6 @@ constexpr FileRoleRow kRows[] = {
 };
 
 }  // namespace
-
-// The fuzz build links no HTTP transport; the parser never fetches.
-namespace oxt::apicore {
-Result<std::shared_ptr<HttpTransport>> MakeTransport(const TransportSettings&) {
-  return Fail("no HTTP transport in the fuzz build", ErrorKind::kTransport);
-}
-}  // namespace oxt::apicore
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
