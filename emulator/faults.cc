@@ -7,6 +7,8 @@ namespace json = apicore::json;
 
 // Longest delay a fault may ask for.
 constexpr std::int64_t kMaxDelayMs = 10 * 60 * 1000;
+// Largest body a fault may produce or cut (1 GiB).
+constexpr std::int64_t kMaxBodyBytes = std::int64_t{1} << 30;
 
 Result<std::int64_t> IntegerIn(const json::Value& v, std::string_view key, std::int64_t lo,
                                std::int64_t hi) {
@@ -62,15 +64,29 @@ Result<Fault> ParseFault(const json::Value& value) {
       if (k == "Code") f.code = *s;
       if (k == "Message") f.message = *s;
       if (k == "Body") f.body = *s;
-    } else if (k == "Drop") {
-      if (!m.value.IsBool()) return Fail("\"Drop\" must be true or false", ErrorKind::kValidation);
-      f.drop = m.value.AsBool();
+    } else if (k == "Drop" || k == "Reset") {
+      if (!m.value.IsBool()) {
+        return Fail("\"" + k + "\" must be true or false", ErrorKind::kValidation);
+      }
+      (k == "Drop" ? f.drop : f.reset) = m.value.AsBool();
+    } else if (k == "TruncateAt") {
+      auto n = IntegerIn(m.value, k, 0, kMaxBodyBytes);
+      if (!n) return Fail(std::move(n.error()));
+      f.truncate_at = *n;
+    } else if (k == "BodyBytes") {
+      auto n = IntegerIn(m.value, k, 16, kMaxBodyBytes);
+      if (!n) return Fail(std::move(n.error()));
+      f.body_bytes = *n;
     } else {
       return Fail("unknown fault key \"" + k + "\"", ErrorKind::kValidation);
     }
   }
-  if (!f.status && !f.drop && f.delay.count() == 0) {
-    return Fail("a fault needs \"Status\", \"DelayMs\" or \"Drop\"", ErrorKind::kValidation);
+  if (!f.status && !f.drop && f.delay.count() == 0 && !f.truncate_at && !f.reset &&
+      f.body_bytes == 0) {
+    return Fail(
+        "a fault needs \"Status\", \"DelayMs\", \"Drop\", \"TruncateAt\", \"Reset\" or "
+        "\"BodyBytes\"",
+        ErrorKind::kValidation);
   }
   return f;
 }

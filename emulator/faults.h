@@ -4,6 +4,7 @@
 // given status and body, delayed, or cut off.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -26,12 +27,19 @@ struct Fault {
   // request id, code and message.
   std::optional<std::string> body;
   std::chrono::milliseconds delay{0};
-  bool drop = false;  // close the connection instead of answering
+  bool drop = false;  // close the connection after the headers
+  // Send only this many bytes of the body the headers announce, then close
+  // the connection; alone, the call is served and its answer cut.
+  std::optional<std::int64_t> truncate_at;
+  bool reset = false;  // close the connection without any answer
+  // Answer (with `status`, 200 by default) a JSON body of this many bytes,
+  // produced as it is sent.
+  std::int64_t body_bytes = 0;
 };
 
 // Reads a fault from its JSON form ({"Action": ..., "Count": ..., "Skip": ...,
 // "Status": ..., "Code": ..., "Message": ..., "Body": ..., "DelayMs": ...,
-// "Drop": ...}).
+// "Drop": ..., "TruncateAt": ..., "Reset": ..., "BodyBytes": ...}).
 Result<Fault> ParseFault(const apicore::json::Value& value);
 
 // Faults in the order they were added. Not thread-safe.

@@ -36,5 +36,21 @@ TEST(FaultTableTest, SkipMustBeACount) {
   }
 }
 
+TEST(FaultTableTest, ConnectionFaultsStandAloneAndCheckTheirValues) {
+  const Fault cut = MustParse(R"({"Action": "GetJob", "TruncateAt": 5})");
+  EXPECT_EQ(cut.truncate_at, 5);
+  EXPECT_FALSE(cut.status.has_value());
+  EXPECT_TRUE(MustParse(R"({"Action": "*", "Reset": true})").reset);
+  EXPECT_EQ(MustParse(R"({"Action": "ListJobs", "BodyBytes": 1048576})").body_bytes, 1048576);
+  for (const char* text : {R"({"Action": "GetJob", "TruncateAt": -1})",
+                           R"({"Action": "GetJob", "Reset": 1})",
+                           R"({"Action": "GetJob", "BodyBytes": 3})",
+                           R"({"Action": "GetJob", "Reset": false})"}) {
+    auto v = apicore::json::Parse(text);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_FALSE(ParseFault(*v).has_value()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace oxt::emulator

@@ -6,7 +6,10 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace oxt::emulator {
@@ -60,9 +63,48 @@ struct HttpServer::Impl {
     if (reply.delay.count() > 0) {
       (clock != nullptr ? *clock : base::GetClock()).Sleep(reply.delay);
     }
+    if (reply.reset) {
+      // Close the connection before anything of the answer is written.
+      const int local_port = std::atoi(req.get_header_value("LOCAL_PORT").c_str());
+      const int fd = FindConnectedSocket(req.remote_addr, req.remote_port, local_port);
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      res.status = 500;
+      res.set_header("Connection", "close");
+      if (logger) logger(in.method, ParseTarget(in.target).raw_path, 0);
+      return;
+    }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    if (reply.drop) {
+    if (reply.body_bytes > 0) {
+      // {"Pad":"xxx...x"}, exactly body_bytes long, produced in pieces.
+      const auto total = static_cast<size_t>(reply.body_bytes);
+      res.set_content_provider(
+          total, reply.content_type, [total](size_t offset, size_t length, httplib::DataSink& sink) {
+            static constexpr std::string_view kHead = "{\"Pad\":\"";
+            static constexpr std::string_view kTail = "\"}";
+            std::string piece;
+            const size_t end = offset + std::min<size_t>(length, 64 * 1024);
+            for (size_t i = offset; i < end; ++i) {
+              if (i < kHead.size()) {
+                piece += kHead[i];
+              } else if (i >= total - kTail.size()) {
+                piece += kTail[i - (total - kTail.size())];
+              } else {
+                piece += 'x';
+              }
+            }
+            return sink.write(piece.data(), piece.size());
+          });
+    } else if (reply.truncate_at) {
+      // Announce the whole body, send its first bytes, then close.
+      const size_t cut = std::min(static_cast<size_t>(*reply.truncate_at), reply.body.size());
+      res.set_content_provider(
+          reply.body.size(), reply.content_type,
+          [body = reply.body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < cut) sink.write(body.data() + offset, cut - offset);
+            return false;
+          });
+    } else if (reply.drop) {
       // Announce a body, then fail to produce it: the server closes the
       // connection after the headers.
       res.set_content_provider(

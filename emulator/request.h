@@ -4,6 +4,7 @@
 // library: what arrived and what to answer.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ struct Reply {
   // Close the connection after the status line and headers instead of
   // sending the body (fault injection).
   bool drop = false;
+  // Send only this many bytes of the body, then close (fault injection).
+  std::optional<std::int64_t> truncate_at;
+  // Close the connection without answering (fault injection).
+  bool reset = false;
+  // Instead of `body`, a JSON object of this many bytes produced while it
+  // is sent (fault injection).
+  std::int64_t body_bytes = 0;
 };
 
 }  // namespace oxt::emulator

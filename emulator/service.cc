@@ -370,10 +370,14 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
     } else if (fault->status) {
       r = ErrorReply(*fault->status, request_id, fault->code, fault->message);
     }
+    if (fault->body_bytes > 0 && !fault->status) r.status = 200;
     r.delay = fault->delay;
     r.drop = fault->drop;
-    if (fault->status || fault->drop) return r;
-    delayed = std::move(r);  // a delay alone: serve the call, answer late
+    r.truncate_at = fault->truncate_at;
+    r.reset = fault->reset;
+    r.body_bytes = fault->body_bytes;
+    if (fault->status || fault->drop || fault->reset || fault->body_bytes > 0) return r;
+    delayed = std::move(r);  // a delay or a cut alone: serve the call, answer late or cut
   }
 
   auto caller = route->unsigned_call ? Caller{}
@@ -393,6 +397,7 @@ Reply Service::HandleLocked(const IncomingRequest& request) {
             caller->access_key_id};
   Reply reply = (this->*route->handler)(call);
   reply.delay = delayed.delay;
+  reply.truncate_at = delayed.truncate_at;
   return reply;
 }
 

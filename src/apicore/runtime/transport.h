@@ -16,6 +16,11 @@ namespace oxt::apicore {
 inline constexpr int64_t kDefaultConnectTimeoutMs = 30'000;
 inline constexpr int64_t kDefaultStallLimitMs = 120'000;
 inline constexpr int64_t kMaxBodyBytes = int64_t{256} << 20;  // 256 MiB
+// Environment variables that lower the stall limit (milliseconds) and the
+// body cap (bytes) of every transport MakeTransport builds, for tests of
+// silent and oversized answers; values above the defaults are ignored.
+inline constexpr const char* kStallLimitEnv = "OXT_TEST_STALL_LIMIT_MS";
+inline constexpr const char* kMaxBodyEnv = "OXT_TEST_MAX_ANSWER_BYTES";
 
 // One HTTP header line, name and value.
 using HttpHeader = std::pair<std::string, std::string>;
