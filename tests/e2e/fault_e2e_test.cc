@@ -242,6 +242,14 @@ TEST(ConfigInterruptE2eTest, KilledWritesLeaveTheOldOrTheNewFileWhole) {
     const std::string now = ReadFile(file);
     EXPECT_TRUE(now == before || now == after) << now;
   }
+  // A killed write may leave its temporary file; the next write removes
+  // those older than a minute (younger ones may belong to a write running
+  // now), so age them first.
+  for (const std::string& name : FilesIn(home.path() + "/.oxt")) {
+    const std::string path = home.path() + "/.oxt/" + name;
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::minutes(2));
+  }
   // The next complete write leaves the configuration file alone in its folder.
   ASSERT_EQ(RunOxt({"config", "-a", "AK-LAST", "-k", "SK-LAST"}, home.path()).status, 0);
   EXPECT_EQ(FilesIn(home.path() + "/.oxt"), std::set<std::string>{"config"});
