@@ -11,11 +11,13 @@
 
 namespace oxt::fuzz {
 
+// The path lives as long as the process: the exit handler that removes the
+// folder runs after static objects are destroyed.
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "oxt-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  static const std::string& dir = *[] {
+    auto* pattern = new std::string(
+        (std::filesystem::temp_directory_path() / "oxt-fuzz-XXXXXX").string());
+    if (::mkdtemp(pattern->data()) == nullptr) std::abort();
     std::atexit([] { std::filesystem::remove_all(ScratchDir()); });
     return pattern;
   }();
