@@ -27,23 +27,12 @@ const std::regex kTableWithUrl(
     R"(\| (oxj[a-z0-9]{14}) \| [0-9A-F-]{36} \| http://ryl\.console\.oxt-emulator\.test/index#/job/detail\?jobId=\1 \|\n)"
     R"(\+-+\+-+\+-+\+\n$)");
 
-class CreateJobE2eTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    seed_dir_ = new TempDir;
-    emulator_ = new Emulator(seed_dir_->Write("seed.json", kSeed), {"--step-ms", "0"});
-  }
-  static void TearDownTestSuite() {
-    delete emulator_;
-    delete seed_dir_;
-    emulator_ = nullptr;
-    seed_dir_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
-    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  }
+class CreateJobE2eTest : public SeededEmulatorTest<CreateJobE2eTest> {
+ public:
+  static std::string SeedText() { return kSeed; }
+  static std::vector<std::string> EmulatorArgs() { return {"--step-ms", "0"}; }
 
+ protected:
   Outcome Create(std::vector<std::string> args) {
     args.insert(args.begin(), {"create", "job"});
     return emulator_->OxtAll(args, home_.path());
@@ -64,12 +53,8 @@ class CreateJobE2eTest : public ::testing::Test {
     return std::regex_search(body, m, names) ? m[1].str() : "<no NodeNames>";
   }
 
-  static TempDir* seed_dir_;
-  static Emulator* emulator_;
   TempDir home_;
 };
-TempDir* CreateJobE2eTest::seed_dir_ = nullptr;
-Emulator* CreateJobE2eTest::emulator_ = nullptr;
 
 TEST_F(CreateJobE2eTest, AParametersFileWithEveryKeySendsItsRequest) {
   const std::string params = Params(

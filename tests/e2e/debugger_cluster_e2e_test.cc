@@ -34,23 +34,12 @@ constexpr const char* kSeed = R"({
                     "requestMemory": 2147483648, "totalMemory": 68719476736}]
 })";
 
-class DebuggerClusterE2eTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    seed_dir_ = new TempDir;
-    emulator_ = new Emulator(seed_dir_->Write("seed.json", kSeed));
-  }
-  static void TearDownTestSuite() {
-    delete emulator_;
-    delete seed_dir_;
-    emulator_ = nullptr;
-    seed_dir_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
-    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  }
+class DebuggerClusterE2eTest : public SeededEmulatorTest<DebuggerClusterE2eTest> {
+ public:
+  static std::string SeedText() { return kSeed; }
+  static std::vector<std::string> EmulatorArgs() { return {}; }
 
+ protected:
   Outcome Oxt(const std::vector<std::string>& args) {
     return emulator_->OxtAll(args, home_.path());
   }
@@ -60,16 +49,9 @@ class DebuggerClusterE2eTest : public ::testing::Test {
     args.insert(args.end(), flags.begin(), flags.end());
     return RunOxtAllWithInput(args, home_.path(), Emulator::KeyEnv(), input);
   }
-  bool Sent(const std::string& action) const {
-    return emulator_->Control("GET", "requests/" + action).status == 200;
-  }
 
-  static TempDir* seed_dir_;
-  static Emulator* emulator_;
   TempDir home_;
 };
-TempDir* DebuggerClusterE2eTest::seed_dir_ = nullptr;
-Emulator* DebuggerClusterE2eTest::emulator_ = nullptr;
 
 TEST_F(DebuggerClusterE2eTest, GettersPrintTheirTablesOrTheirWarning) {
   struct Case {
@@ -138,7 +120,7 @@ TEST_F(DebuggerClusterE2eTest, ConfigurationCreatedShownAndDeleted) {
       OxtAnswering({"delete", "debugger_config", "--debugger_config_id", "dc-0001"}, "no\n");
   EXPECT_EQ(kept.status, 0);
   EXPECT_EQ(kept.out, "Are you sure to delete the debugger config [dc-0001] ? [Y/n]");
-  EXPECT_FALSE(Sent("DeleteDebuggerConfig"));
+  EXPECT_FALSE(Received("DeleteDebuggerConfig"));
 
   const Outcome deleted =
       Oxt({"delete", "debugger_config", "--debugger_config_id", "dc-0001", "-f"});
@@ -159,7 +141,7 @@ TEST_F(DebuggerClusterE2eTest, StoppingProfilingAsksFirst) {
       OxtAnswering({"stop", "debugger_stop", "--job_id", "oxj-debugged"}, "n\n");
   EXPECT_EQ(declined.status, 0);
   EXPECT_EQ(declined.out, "Are you sure to stop job [oxj-debugged] debugger profiling? [Y/n]");
-  EXPECT_FALSE(Sent("StopDebuggerJobs"));
+  EXPECT_FALSE(Received("StopDebuggerJobs"));
 
   const Outcome stopped =
       OxtAnswering({"stop", "debugger_stop", "--job_id", "oxj-debugged"}, "yes\n");
@@ -182,9 +164,9 @@ TEST_F(DebuggerClusterE2eTest, EmptyIdsAreRefusedBeforeSending) {
     EXPECT_TRUE(r.out.starts_with("[FAILED] ")) << r.out;
     EXPECT_TRUE(r.out.ends_with(" can not be empty\n")) << r.out;
   }
-  EXPECT_FALSE(Sent("GetDebuggerConfig"));
-  EXPECT_FALSE(Sent("GetJobDebuggerConfig"));
-  EXPECT_FALSE(Sent("StopDebuggerJobs"));
+  EXPECT_FALSE(Received("GetDebuggerConfig"));
+  EXPECT_FALSE(Received("GetJobDebuggerConfig"));
+  EXPECT_FALSE(Received("StopDebuggerJobs"));
 }
 
 TEST_F(DebuggerClusterE2eTest, ClusterInfoComparesTotalsWithRequests) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <map>
@@ -70,6 +71,36 @@ class Emulator {
   int out_fd_ = -1;    // read end of the emulator's standard output
   int port_ = 0;
   std::string startup_output_;
+};
+
+// Base of a test suite that shares one emulator, started with the seed text
+// `Suite::SeedText()` and the arguments `Suite::EmulatorArgs()`, and put back to
+// its seed before each test.
+template <class Suite>
+class SeededEmulatorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    seed_dir_ = new TempDir();
+    emulator_ = new Emulator(seed_dir_->Write("seed.json", Suite::SeedText()),
+                             Suite::EmulatorArgs());
+  }
+  static void TearDownTestSuite() {
+    delete emulator_;
+    delete seed_dir_;
+    emulator_ = nullptr;
+    seed_dir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
+    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
+  }
+  // Whether the emulator received a call of `action` since the reset.
+  static bool Received(const std::string& action) {
+    return emulator_->Control("GET", "requests/" + action).status == 200;
+  }
+
+  static inline TempDir* seed_dir_ = nullptr;
+  static inline Emulator* emulator_ = nullptr;
 };
 
 }  // namespace oxt::e2e

@@ -36,34 +36,19 @@ std::string Seed() {
   return seed.dump();
 }
 
-class EventsE2eTest : public ::testing::Test {
+class EventsE2eTest : public SeededEmulatorTest<EventsE2eTest> {
+ public:
+  static std::string SeedText() { return Seed(); }
+  static std::vector<std::string> EmulatorArgs() { return {}; }
+
  protected:
-  static void SetUpTestSuite() {
-    seed_dir_ = new TempDir();
-    emulator_ = new Emulator(seed_dir_->Write("seed.json", Seed()));
-  }
-  static void TearDownTestSuite() {
-    delete emulator_;
-    delete seed_dir_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
-    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  }
   Outcome Run(const std::vector<std::string>& args) { return emulator_->Oxt(args, home_.path()); }
   static nlohmann::json Query(const std::string& action) {
     return nlohmann::json::parse(emulator_->LastRequest(action))["Query"];
   }
-  static bool Received(const std::string& action) {
-    return emulator_->Control("GET", "requests/" + action).status == 200;
-  }
 
-  static TempDir* seed_dir_;
-  static Emulator* emulator_;
   TempDir home_;
 };
-TempDir* EventsE2eTest::seed_dir_ = nullptr;
-Emulator* EventsE2eTest::emulator_ = nullptr;
 
 constexpr const char* kJobEvents =
     "[OK] Job Events for [oxj-ev]\n"

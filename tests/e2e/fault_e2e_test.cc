@@ -47,21 +47,12 @@ std::string Seed() {
   return seed.dump();
 }
 
-class FaultE2eTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    seed_dir_ = new TempDir();
-    emulator_ = new Emulator(seed_dir_->Write("seed.json", Seed()), {"--advance-on-poll"});
-  }
-  static void TearDownTestSuite() {
-    delete emulator_;
-    delete seed_dir_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
-    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  }
+class FaultE2eTest : public SeededEmulatorTest<FaultE2eTest> {
+ public:
+  static std::string SeedText() { return Seed(); }
+  static std::vector<std::string> EmulatorArgs() { return {"--advance-on-poll"}; }
 
+ protected:
   // Runs oxt (or oxt-all) with fast sleeps and the lowered limits.
   Outcome Run(const std::vector<std::string>& args, bool all) const {
     const std::map<std::string, std::string> env = {
@@ -73,13 +64,9 @@ class FaultE2eTest : public ::testing::Test {
                : emulator_->Oxt(args, home_.path(), env);
   }
 
-  static TempDir* seed_dir_;
-  static Emulator* emulator_;
   TempDir home_;
 };
 
-TempDir* FaultE2eTest::seed_dir_ = nullptr;
-Emulator* FaultE2eTest::emulator_ = nullptr;
 
 const std::vector<std::string> kSubmit = {"submit",        "pytorchjob", "-n", "faulty",
                                           "--command",     "python a.py", "--workers", "1",

@@ -44,20 +44,12 @@ std::string Seed() {
   return nlohmann::json{{"Jobs", jobs}}.dump();
 }
 
-class StopDeleteE2eTest : public ::testing::Test {
+class StopDeleteE2eTest : public SeededEmulatorTest<StopDeleteE2eTest> {
+ public:
+  static std::string SeedText() { return Seed(); }
+  static std::vector<std::string> EmulatorArgs() { return {"--advance-on-poll"}; }
+
  protected:
-  static void SetUpTestSuite() {
-    seed_dir_ = new TempDir();
-    emulator_ = new Emulator(seed_dir_->Write("seed.json", Seed()), {"--advance-on-poll"});
-  }
-  static void TearDownTestSuite() {
-    delete emulator_;
-    delete seed_dir_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
-    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  }
   // oxt with fast sleeps, each logged to sleeps_path_.
   std::map<std::string, std::string> FastSleep() const {
     return {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")}, {"OXT_SLEEP_LOG", sleeps_path_}};
@@ -75,23 +67,16 @@ class StopDeleteE2eTest : public ::testing::Test {
     return emulator_->OxtAll(args, home_.path(), FastSleep());
   }
   std::string Sleeps() const { return ReadFile(sleeps_path_); }
-  static bool Received(const std::string& action) {
-    return emulator_->Control("GET", "requests/" + action).status == 200;
-  }
   static std::string Status(const std::string& job_id) {
     const Outcome o = emulator_->Oxt({"get", "job", job_id}, "/nonexistent");
     const auto at = o.out.find("\"Status\": \"");
     return at == std::string::npos ? "<gone>" : o.out.substr(at + 11, o.out.find('"', at + 11) - at - 11);
   }
 
-  static TempDir* seed_dir_;
-  static Emulator* emulator_;
   TempDir home_;
   TempDir files_;
   std::string sleeps_path_ = files_.path() + "/sleeps";
 };
-TempDir* StopDeleteE2eTest::seed_dir_ = nullptr;
-Emulator* StopDeleteE2eTest::emulator_ = nullptr;
 
 TEST_F(StopDeleteE2eTest, ForcedQuietStopAsksAndPrintsNothing) {
   const Outcome o = Stop({"oxj-run", "-f", "-q"});

@@ -47,20 +47,12 @@ std::string Seed() {
       .dump();
 }
 
-class WaitFollowE2eTest : public ::testing::Test {
+class WaitFollowE2eTest : public SeededEmulatorTest<WaitFollowE2eTest> {
+ public:
+  static std::string SeedText() { return Seed(); }
+  static std::vector<std::string> EmulatorArgs() { return {"--advance-on-poll"}; }
+
  protected:
-  static void SetUpTestSuite() {
-    seed_dir_ = new TempDir();
-    emulator_ = new Emulator(seed_dir_->Write("seed.json", Seed()), {"--advance-on-poll"});
-  }
-  static void TearDownTestSuite() {
-    delete emulator_;
-    delete seed_dir_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(emulator_->ok()) << emulator_->startup_output();
-    ASSERT_EQ(emulator_->Control("POST", "reset").status, 200);
-  }
   std::map<std::string, std::string> FastSleep() const {
     return {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")}, {"OXT_SLEEP_LOG", sleeps_path_}};
   }
@@ -68,17 +60,10 @@ class WaitFollowE2eTest : public ::testing::Test {
     return emulator_->Oxt(args, home_.path(), FastSleep());
   }
   std::string Sleeps() const { return ReadFile(sleeps_path_); }
-  static bool Received(const std::string& action) {
-    return emulator_->Control("GET", "requests/" + action).status == 200;
-  }
 
-  static TempDir* seed_dir_;
-  static Emulator* emulator_;
   TempDir home_;
   std::string sleeps_path_ = home_.path() + "/sleeps.log";
 };
-TempDir* WaitFollowE2eTest::seed_dir_ = nullptr;
-Emulator* WaitFollowE2eTest::emulator_ = nullptr;
 
 TEST_F(WaitFollowE2eTest, WaitEndsWithTheStatusOfTheJobsEnd) {
   struct Case {
