@@ -8,25 +8,8 @@
 namespace oxt::emulator {
 namespace {
 
-Reply Answer(int status, const json::Object& body) {
-  Reply r;
-  r.status = status;
-  r.body = json::Write(json::Value(body));
-  return r;
-}
-
-Reply Refuse(int status, const std::string& request_id, std::string_view code,
-             std::string_view message) {
-  json::Object body;
-  body.Set("RequestId", request_id);
-  body.Set("HostId", "oxt-emulator");
-  body.Set("Code", code);
-  body.Set("Message", message);
-  return Answer(status, body);
-}
-
 Reply PodMissing(const PodControlCall& call) {
-  return Refuse(404, call.request_id, "PodNotFound",
+  return ErrorReply(404, call.request_id, "PodNotFound",
                 "pod " + call.pod_id + " of job " + call.job_id + " not found");
 }
 
@@ -70,14 +53,14 @@ Reply AppendPodLogLines(JobStore& store, const PodControlCall& call) {
     }
   }
   if (lines == nullptr || !lines->IsArray()) {
-    return Refuse(400, call.request_id, "InvalidParameter", "Lines must be a list of strings");
+    return ErrorReply(400, call.request_id, "InvalidParameter", "Lines must be a list of strings");
   }
   if (!store.AppendPodLogs(call.job_id, call.pod_id, text)) {
     return PodMissing(call);
   }
   json::Object body;
   body.Set("RequestId", call.request_id);
-  return Answer(200, body);
+  return JsonReply(200, body);
 }
 
 Reply EndPod(JobStore& store, const PodControlCall& call) {
@@ -86,7 +69,7 @@ Reply EndPod(JobStore& store, const PodControlCall& call) {
   const std::string* text = status ? status->IfString() : nullptr;
   auto canonical = text ? CanonicalFinalStatus(*text) : std::nullopt;
   if (!canonical) {
-    return Refuse(400, call.request_id, "InvalidParameter",
+    return ErrorReply(400, call.request_id, "InvalidParameter",
                   "Status must be Succeeded, Failed or Stopped");
   }
   if (!store.EndPod(call.job_id, call.pod_id, *canonical)) {
@@ -94,7 +77,7 @@ Reply EndPod(JobStore& store, const PodControlCall& call) {
   }
   json::Object body;
   body.Set("RequestId", call.request_id);
-  return Answer(200, body);
+  return JsonReply(200, body);
 }
 
 }  // namespace oxt::emulator

@@ -65,4 +65,21 @@ ParsedTarget ParseTarget(std::string_view target) {
   return out;
 }
 
+Reply JsonReply(int status, const json::Object& body) {
+  Reply r;
+  r.status = status;
+  r.body = json::Write(json::Value(body));
+  return r;
+}
+
+Reply ErrorReply(int status, const std::string& request_id, std::string_view code,
+                 std::string_view message) {
+  json::Object body;
+  body.Set("RequestId", request_id);
+  body.Set("HostId", "oxt-emulator");
+  body.Set("Code", code);
+  body.Set("Message", message);
+  return JsonReply(status, body);
+}
+
 }  // namespace oxt::emulator

@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "apicore/json/value.h"
+
 namespace oxt::emulator {
+
+namespace json = oxt::apicore::json;
 
 // Header names compared without regard to case.
 struct CaseInsensitiveLess {
@@ -61,5 +65,12 @@ struct Reply {
   // is sent (fault injection).
   std::int64_t body_bytes = 0;
 };
+
+// A JSON answer with `status` and `body` (a JSON object's text).
+Reply JsonReply(int status, const json::Object& body);
+
+// The service's error answer: RequestId, HostId, Code and Message.
+Reply ErrorReply(int status, const std::string& request_id, std::string_view code,
+                 std::string_view message);
 
 }  // namespace oxt::emulator

@@ -66,23 +66,6 @@ std::optional<std::map<std::string, std::string>> Match(std::string_view pattern
   return params;
 }
 
-Reply JsonReply(int status, const json::Object& body) {
-  Reply r;
-  r.status = status;
-  r.body = json::Write(json::Value(body));
-  return r;
-}
-
-Reply ErrorReply(int status, const std::string& request_id, std::string_view code,
-                 std::string_view message) {
-  json::Object body;
-  body.Set("RequestId", request_id);
-  body.Set("HostId", "oxt-emulator");
-  body.Set("Code", code);
-  body.Set("Message", message);
-  return JsonReply(status, body);
-}
-
 Reply JobNotFound(const Service::Call& call, const std::string& job_id) {
   return ErrorReply(404, call.request_id, "JobNotFound", "job " + job_id + " not found");
 }
