@@ -265,7 +265,7 @@ TEST_F(GetJobTest, FailuresEndWithTheFailureLine) {
       {"slash and blank in the id stay one path segment", "", {"get", "job", "a/b c"},
        R"(\[FAILED\] code: 404, job a/b c not found request id: [0-9A-F-]+\n)"},
       {"body that is not JSON", R"({"Action":"GetJob","Status":200,"Body":"not json"})",
-       {"get", "job", "oxj-thirty"}, R"(\[FAILED\] parse error at line 1, column 2: .*\n)"},
+       {"get", "job", "oxj-thirty"}, R"(\[FAILED\] parse error at line 1, column [0-9]+: .*\n)"},
       {"list of the wrong type", R"({"Action":"ListJobs","Status":200,"Body":"{\"Jobs\": 5}"})",
        {"get", "job"}, R"(\[FAILED\] listDecoder: expect array or null, error found at body\.Jobs\n)"},
       {"connection dropped", R"({"Action":"ListJobs","Drop":true})", {"get", "job"},

@@ -1,87 +1,94 @@
-// JSON parsing: nlohmann's tokenizer drives a SAX handler that builds our
-// own Value directly, so the library's document type is never built and the
-// number texts survive as written.
+// JSON parsing: RapidJSON's SAX reader drives a handler that builds our own
+// Value directly, so no library document is built, and numbers arrive as the
+// text they were written with. The reader runs iteratively, so the depth
+// limit below is the only bound on nesting; strings are checked to be
+// well-formed UTF-8 as they arrive (faster than the reader's own check).
 
-#include <nlohmann/json.hpp>
+// Every x86-64 processor has SSE2: the reader then skips white space and
+// copies plain string runs 16 bytes at a time.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "apicore/json/value.h"
+#include "base/text.h"
 
 namespace oxt::apicore::json {
 
 namespace {
 
-using Lib = nlohmann::json;
+namespace rj = rapidjson;
 
-// Makes a library message fit for display: drops the "[json.exception...] "
-// prefix and shows bytes outside printable ASCII (the library echoes the
-// offending input) as \xNN.
-std::string CleanMessage(std::string_view what) {
-  if (!what.empty() && what.front() == '[') {
-    const std::size_t close = what.find("] ");
-    if (close != std::string_view::npos) what.remove_prefix(close + 2);
+// True when the number text reads as a finite double (or an integer, which
+// always does): numbers beyond a double's range are refused.
+bool NumberInRange(const char* text, std::size_t length) {
+  bool simple = length <= 18;
+  for (std::size_t i = 0; simple && i < length; ++i) {
+    const char c = text[i];
+    simple = (c >= '0' && c <= '9') || c == '-';
   }
-  std::string out;
-  out.reserve(what.size());
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : what) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += ch;
+  if (simple) return true;
+  const std::string copy(text, length);
+  return std::isfinite(std::strtod(copy.c_str(), nullptr));
+}
+
+// Strings must be well-formed UTF-8, decoded escapes included: a lone
+// surrogate escape ("\udc00") would leave bytes that are not.
+bool ValidText(const char* s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
     }
+    char32_t cp = 0;
+    const std::size_t len = base::DecodeUtf8(std::string_view(s + i, n - i), &cp);
+    if (len == 0) return false;
+    i += len;
   }
-  return out;
+  return true;
 }
 
 class Builder {
  public:
-  using number_integer_t = Lib::number_integer_t;
-  using number_unsigned_t = Lib::number_unsigned_t;
-  using number_float_t = Lib::number_float_t;
-  using string_t = Lib::string_t;
-  using binary_t = Lib::binary_t;
+  explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
 
-  Builder(std::size_t max_depth, std::size_t* error_byte)
-      : max_depth_(max_depth), error_byte_(error_byte) {}
+  bool Null() { return Put(Value()); }
+  bool Bool(bool b) { return Put(Value(b)); }
+  // With kParseNumbersAsStringsFlag every number arrives as RawNumber.
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* text, rj::SizeType length, bool) {
+    if (!NumberInRange(text, length)) {
+      return Fail("number out of range: " + std::string(text, length));
+    }
+    return Put(Value::RawNumber(std::string(text, length)));
+  }
+  bool String(const char* s, rj::SizeType length, bool) {
+    if (!ValidText(s, length)) return Fail("invalid UTF-8 in a string");
+    return Put(Value(std::string(s, length)));
+  }
 
-  bool null() { return Put(Value()); }
-  bool boolean(bool b) { return Put(Value(b)); }
-  // The tokenizer hands over integers already converted, but integer text in
-  // JSON is canonical, so printing the value gives the text back.
-  bool number_integer(number_integer_t n) {
-    return Put(Value::RawNumber(std::to_string(n)));
-  }
-  bool number_unsigned(number_unsigned_t n) {
-    return Put(Value::RawNumber(std::to_string(n)));
-  }
-  // Fractions, exponents and integers too large for 64 bits arrive with
-  // their original text.
-  bool number_float(number_float_t, const string_t& text) {
-    return Put(Value::RawNumber(text));
-  }
-  bool string(string_t& s) { return Put(Value(std::move(s))); }
-  bool binary(binary_t&) { return Fail("binary values are not JSON"); }
-
-  bool start_object(std::size_t) { return Open(Value(Object())); }
-  bool key(string_t& k) {
-    keys_.back() = std::move(k);
+  bool StartObject() { return Open(Value(Object())); }
+  bool Key(const char* s, rj::SizeType length, bool) {
+    if (!ValidText(s, length)) return Fail("invalid UTF-8 in a string");
+    keys_.back().assign(s, length);
     return true;
   }
-  bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(Value(Array())); }
-  bool end_array() { return Close(); }
-
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& ex) {
-    if (error_byte_ != nullptr) *error_byte_ = position;
-    return Fail(CleanMessage(ex.what()));
-  }
+  bool EndObject(rj::SizeType) { return Close(); }
+  bool StartArray() { return Open(Value(Array())); }
+  bool EndArray(rj::SizeType) { return Close(); }
 
   bool Fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
@@ -124,30 +131,66 @@ class Builder {
   }
 
   std::size_t max_depth_;
-  std::size_t* error_byte_;
   std::vector<Value> stack_;        // containers being filled
   std::vector<std::string> keys_;   // pending key per open container
   Value root_;
   std::string error_;
 };
 
+constexpr unsigned kFlags = rj::kParseIterativeFlag |
+                            rj::kParseNumbersAsStringsFlag |
+                            rj::kParseStopWhenDoneFlag;
+
 }  // namespace
 
 Result<Value> Parse(std::string_view text, const ParseOptions& options) {
-  Builder builder(options.max_depth, options.error_byte);
-  bool ok = false;
-  try {
-    ok = Lib::sax_parse(text.begin(), text.end(), &builder,
-                        Lib::input_format_t::json, /*strict=*/true);
-  } catch (const std::exception& e) {
-    builder.Fail(CleanMessage(e.what()));
+  // A UTF-8 byte order mark before the text is allowed and skipped.
+  std::size_t skipped = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+    skipped = 3;
   }
-  if (!ok) {
-    std::string message = builder.error();
-    if (message.empty()) message = "invalid JSON";
-    return Fail(std::move(message), ErrorKind::kParse);
+  Builder builder(options.max_depth);
+  // The reader's fast stream wants a NUL-terminated text; a NUL inside the
+  // text ends its reading early and is caught by the end check below.
+  const std::string terminated(text);
+  rj::StringStream stream(terminated.c_str());
+  rj::Reader reader;
+  const rj::ParseResult done = reader.Parse<kFlags>(stream, builder);
+  std::size_t offset = done.Offset();
+  std::string message;
+  if (done.IsError()) {
+    message = builder.error();
+    if (message.empty()) message = rj::GetParseError_En(done.Code());
+  } else {
+    // The reader stops after the first value: only white space may follow.
+    // Checking against the real end also catches text after a NUL byte.
+    offset = stream.Tell();
+    while (offset < text.size() &&
+           (text[offset] == ' ' || text[offset] == '\t' ||
+            text[offset] == '\n' || text[offset] == '\r')) {
+      ++offset;
+    }
+    if (offset == text.size()) return std::move(builder.root());
+    message = "unexpected text after the JSON value";
   }
-  return std::move(builder.root());
+  if (options.error_byte != nullptr) *options.error_byte = skipped + offset;
+  // "parse error at line L, column C: what", what in lower case without the
+  // library's full stop.
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') {
+    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  }
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(
+                                   before.begin(), before.end(), '\n'));
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column =
+      offset - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+  return Fail("parse error at line " + std::to_string(line) + ", column " +
+                  std::to_string(column) + ": " + message,
+              ErrorKind::kParse);
 }
 
 }  // namespace oxt::apicore::json

@@ -71,6 +71,11 @@ TEST(JsonParse, Errors) {
       "\"\xFF\"",                // invalid UTF-8
       "\"\xC0\xAF\"",            // overlong encoding
       "\"\\ud800\"",             // lone surrogate escape
+      "\"\\udc00\"",             // lone low surrogate escape
+      "1e400",                   // beyond a double's range
+      "[-1E+999]",
+      std::string("{}\0{}", 5),  // text after a NUL byte
+      "\xEF\xBB\xBF",             // a byte order mark and nothing else
       "\"a\nb\"",                // raw control character
       "1 2",                     // trailing content
       "{\"a\":1}x",
@@ -86,6 +91,12 @@ TEST(JsonParse, Errors) {
     // The message may echo input, but never raw bytes outside ASCII.
     for (char c : v.error().text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   }
+}
+
+TEST(JsonParse, AcceptsByteOrderMarkAndTinyNumbers) {
+  EXPECT_EQ(Write(MustParse("\xEF\xBB\xBF {\"a\":1} \n")), R"({"a":1})");
+  // Underflow is not an error: the text is kept as written.
+  EXPECT_EQ(Write(MustParse("[1e-400,-0]")), "[1e-400,-0]");
 }
 
 TEST(JsonParse, DepthLimit) {

@@ -48,7 +48,10 @@ Result<const CurlApi*> LoadCurl() {
   static std::string error;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding: libcurl and its many dependencies resolve a function
+    // when it is first called, not all at once (most are never called).
+    // The functions used here are looked up one by one below.
+    void* lib = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
     if (lib == nullptr) {
       const char* why = dlerror();
       error = std::string("cannot load libcurl: ") + (why ? why : "unknown");

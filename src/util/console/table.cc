@@ -19,6 +19,14 @@ std::size_t DisplayWidth(std::string_view text) {
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   auto left = static_cast<utf8proc_ssize_t>(text.size());
   while (left > 0) {
+    // ASCII, nearly every cell: printable characters are one column wide,
+    // control characters none (as utf8proc_charwidth says).
+    if (*p < 0x80) {
+      width += (*p >= 0x20 && *p != 0x7F) ? 1 : 0;
+      ++p;
+      --left;
+      continue;
+    }
     utf8proc_int32_t cp = 0;
     const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
     if (n <= 0) {  // not valid UTF-8: count the byte as one column

@@ -135,6 +135,7 @@ TEST(TableTest, DisplayWidth) {
       {"e\u0301", 1},   // combining accent takes no column
       {"\xff" "a", 2},  // an invalid byte counts as one column
       {"ａｂ", 4},      // full-width letters
+      {"a\tb\x7f\x01 ~", 4},  // ASCII control characters take no column
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detail::DisplayWidth(c.text), c.want) << c.text;
