@@ -152,8 +152,11 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options) {
   }
   Builder builder(options.max_depth);
   // The reader's fast stream wants a NUL-terminated text; a NUL inside the
-  // text ends its reading early and is caught by the end check below.
-  const std::string terminated(text);
+  // text ends its reading early and is caught by the end check below. Its
+  // SSE2 scans read whole aligned 16-byte blocks, up to 15 bytes past the
+  // terminator: the copy is padded so that they stay inside it.
+  std::string terminated(text);
+  terminated.append(16, '\0');
   rj::StringStream stream(terminated.c_str());
   rj::Reader reader;
   const rj::ParseResult done = reader.Parse<kFlags>(stream, builder);

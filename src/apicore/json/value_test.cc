@@ -99,6 +99,20 @@ TEST(JsonParse, AcceptsByteOrderMarkAndTinyNumbers) {
   EXPECT_EQ(Write(MustParse("[1e-400,-0]")), "[1e-400,-0]");
 }
 
+// The reader scans strings and white space in aligned 16-byte blocks: texts
+// that end anywhere in a block, inside a string or white space, are read
+// without touching a byte past their copy (the sanitizer build checks).
+TEST(JsonParse, TextsEndingAnywhereInABlock) {
+  for (std::size_t n = 0; n < 48; ++n) {
+    SCOPED_TRACE(n);
+    const std::string run(n, 'a');
+    EXPECT_EQ(MustParse("\"" + run + "\"").AsString(), run);
+    EXPECT_FALSE(Parse("\"" + run).has_value());
+    EXPECT_EQ(Write(MustParse(std::string(n, ' ') + "[1]" + std::string(n, ' '))), "[1]");
+    EXPECT_FALSE(Parse(std::string(n, ' ')).has_value());
+  }
+}
+
 TEST(JsonParse, DepthLimit) {
   const std::string ok = std::string(512, '[') + std::string(512, ']');
   EXPECT_TRUE(Parse(ok).has_value());
