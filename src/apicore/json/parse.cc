@@ -177,7 +177,8 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options) {
     if (offset == text.size()) return std::move(builder.root());
     message = "unexpected text after the JSON value";
   }
-  if (options.error_byte != nullptr) *options.error_byte = skipped + offset;
+  // Reported 1-based: the position of the byte the parser stopped at.
+  if (options.error_byte != nullptr) *options.error_byte = skipped + offset + 1;
   // "parse error at line L, column C: what", what in lower case without the
   // library's full stop.
   if (!message.empty() && message.back() == '.') message.pop_back();
