@@ -235,6 +235,75 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
+// Writes `table` as TOML. With `escaped_strings`, every string takes the
+// escaped double-quoted form: the library's literal and multi-line forms
+// drop a leading line break and break on three single quotes after one.
+std::string TomlText(const toml::table& table, bool escaped_strings) {
+  auto flags = toml::toml_formatter::default_flags;
+  if (escaped_strings) {
+    flags &= ~(toml::format_flags::allow_literal_strings |
+               toml::format_flags::allow_multi_line_strings);
+  }
+  std::ostringstream text;
+  text << toml::toml_formatter(table, flags) << '\n';
+  return text.str();
+}
+
+bool ReadsBack(const std::string& text, const toml::table& table) {
+  try {
+    return toml::parse(text) == table;
+  } catch (const toml::parse_error&) {
+    return false;
+  }
+}
+
+// Whether the TOML library writes `key` so that it reads back. It writes a
+// key unquoted when, besides letters, digits, '-' and '_', the key holds
+// only single quotes, tabs or line breaks, which no reader can parse.
+bool KeyWritesBack(std::string_view key) {
+  toml::table probe;
+  probe.insert_or_assign(key, 0);
+  return ReadsBack(TomlText(probe, false), probe);
+}
+
+// The first key in `node` (at the dotted path `path`) that cannot be
+// written, as a dotted path; "" if none.
+std::string UnwritableKey(const toml::node& node, const std::string& path) {
+  if (const toml::table* t = node.as_table()) {
+    for (const auto& [k, v] : *t) {
+      const std::string name = (path.empty() ? "" : path + ".") + std::string(k.str());
+      if (!KeyWritesBack(k.str())) return name;
+      if (std::string bad = UnwritableKey(v, name); !bad.empty()) return bad;
+    }
+  } else if (const toml::array* a = node.as_array()) {
+    for (const toml::node& v : *a) {
+      if (std::string bad = UnwritableKey(v, path); !bad.empty()) return bad;
+    }
+  }
+  return "";
+}
+
+// `text` for a one-line message: control characters escaped.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (u < 0x20 || u == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The value at a dotted key's path, or nullptr.
 const toml::node* FindNode(const toml::table& table,
                            const std::vector<std::string>& parts) {
@@ -438,8 +507,19 @@ Result<ConfigReader::WriteNotes> ConfigReader::WriteConfigAs(
     }
   }
 
-  std::ostringstream text;
-  text << out << '\n';
+  if (const std::string bad = UnwritableKey(out, ""); !bad.empty()) {
+    return Fail("the key " + OneLine(bad) + " cannot be written to a TOML file",
+                ErrorKind::kValidation);
+  }
+  // What is written must read back the same: a file that does not would
+  // lose settings, or be moved aside as broken by the next write. Strings
+  // the usual form cannot hold are all written escaped.
+  std::string text = TomlText(out, false);
+  if (!ReadsBack(text, out)) text = TomlText(out, true);
+  if (!ReadsBack(text, out)) {
+    return Fail("the settings cannot be written to " + path + " so that they read back the same",
+                ErrorKind::kValidation);
+  }
   WriteNotes notes;
   // A file that cannot be parsed may still hold the user's keys: keep it.
   if (IsRegularFile(path) && !ParsesAsToml(path)) {
@@ -447,7 +527,7 @@ Result<ConfigReader::WriteNotes> ConfigReader::WriteConfigAs(
     if (!aside) return std::unexpected(aside.error());
     notes.moved_aside = *aside;
   }
-  if (auto written = WriteFileAtomic(path, text.str(), mode_); !written) {
+  if (auto written = WriteFileAtomic(path, text, mode_); !written) {
     return std::unexpected(written.error());
   }
   if (const std::string found = FindConfigFile(); !found.empty() && !SameFile(found, path)) {

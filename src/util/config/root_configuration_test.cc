@@ -421,6 +421,63 @@ TEST(ConfigReaderTest, ValuesThatAreNotUtf8AreRefused) {
   }
 }
 
+// Whatever the file is given reads back the same, or the write is refused
+// and the old file stays: a file that does not parse would be moved aside as
+// broken by the next write.
+TEST(ConfigReaderTest, WrittenFileReadsBackTheSameOrIsRefused) {
+  TempHome home;
+  const std::string old = "[user]\naccess_id = \"old-id\"\n";
+  struct Case {
+    const char* name;
+    std::string access_key;   // set with the flag
+    std::string headers;      // the environment variable's JSON
+    std::string extra;        // more text for the file read first
+    const char* refused;      // part of the error, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"leading line break", "\nkey", R"({"x-h":"\n'''a"})", "", nullptr},
+      {"quotes, tabs and NUL", std::string("k'''\t\"\\\0z", 9), R"({"x-h":"'\u0000'"})", "",
+       nullptr},
+      {"header name with a quote", "key", R"({"X-'Env":"8"})", "",
+       "the key quvane.http_headers.X-'Env cannot be written to a TOML file"},
+      {"header name with a tab", "key", R"({"x\ty":"8"})", "",
+       "the key quvane.http_headers.x\\ty cannot be written"},
+      {"other key of the file", "key", "", "[team]\n\"a'b\" = 1\n",
+       "the key team.a'b cannot be written"},
+      {"quoted keys that can be written", "key", R"({"x y'":"1","é":"2"})",
+       "[team]\n\"a 'b\" = 1\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    home.Write(".oxt/config", old + c.extra);
+    ConfigWrite w(home);
+    ASSERT_TRUE(SetFlagValues(*w.flags.Lookup("access_key"), {c.access_key}));
+    StringMap env{{"HOME", home.path()}};
+    if (!c.headers.empty()) env["RYL_OXT_SERVICE_HTTP_HEADERS"] = c.headers;
+    base::SetEnvOverride(env);
+    ASSERT_TRUE(w.rc.ParseConfigFromReader(w.reader));
+    auto notes = w.reader.WriteConfigAs(w.target);
+    if (c.refused != nullptr) {
+      ASSERT_FALSE(notes.has_value());
+      EXPECT_NE(notes.error().text.find(c.refused), std::string::npos) << notes.error().text;
+      EXPECT_EQ(ReadAll(w.target), old + c.extra);
+      continue;
+    }
+    ASSERT_TRUE(notes.has_value()) << notes.error().text;
+    base::SetEnvOverride(StringMap{{"HOME", home.path()}});
+    RootConfiguration again;
+    FlagSet flags;
+    again.AddFlags(flags);
+    ConfigReader reader;
+    InitConfig(reader, flags);
+    ASSERT_TRUE(again.ParseConfigFromReader(reader)) << ReadAll(w.target);
+    EXPECT_EQ(again.AccessId, "old-id");
+    EXPECT_EQ(again.AccessKey, c.access_key);
+    EXPECT_EQ(again.HTTPHeaders, w.rc.HTTPHeaders);
+    EXPECT_FALSE(again.HTTPHeaders.empty());
+  }
+}
+
 // The temporary copy holds the keys: an interrupted write removes it, and a
 // copy left by a write killed outright is removed by the next write.
 TEST(ConfigReaderTest, InterruptedWriteLeavesNoTemporaryFile) {
