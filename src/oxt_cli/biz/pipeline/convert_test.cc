@@ -62,6 +62,11 @@ TEST(LoadAndConvertPipelineSpec, ChoosesTheFormByTheLastDocument) {
       {"a repeated step name", "pipeline:\n  a: {}\n  a: {requires: [b]}\n",
        "duplicate pipeline step name detected: a", 0, {}},
       {"syntax error", "pipeline: [a\n", "pipeline yaml: line", 0, {}},
+      // yaml-cpp would hand out empty documents without end after these.
+      {"a comma outside a flow collection", ",epochs=3\nlr=0.01\n",
+       "pipeline yaml: line 1, column 1: unexpected \",\"", 0, {}},
+      {"a comma after a flow mapping", "apiVersion: core/v1\n---\n{a: 1},\n",
+       "pipeline yaml: line 3, column 7: unexpected \",\"", 0, {}},
       {"a list where text belongs", "pipeline: {a: {component: [x]}}\n",
        "line 1, column 27: \"component\" must be text", 0, {}},
       {"a boolean that is not one", "apiVersion: core/v1\nspec:\n  inputs:\n"
@@ -157,6 +162,55 @@ TEST(LoadAndConvertPipelineSpec, MissingParametersFileFailsTheConversion) {
   auto got = LoadAndConvertPipelineSpec("pipeline: {a: {args_file: /nonexistent/p.txt}}\n");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Text(), "open /nonexistent/p.txt: No such file or directory");
+}
+
+// Aliases let a short file name the same values again and again: reading
+// stops with an error once a million values have been read, rather than
+// growing with the square of the text (or exponentially) in time and memory.
+TEST(LoadAndConvertPipelineSpec, AliasesThatRepeatTooMuchFailEarly) {
+  constexpr int kTimes = 1100;  // kTimes × kTimes values from about 25 kB
+  // Steps that all name one step, whose parameters are one long list.
+  std::string steps =
+      "apiVersion: core/v1\nspec:\n  pipelines:\n  - &s\n    spec:\n      arguments:\n"
+      "        parameters: [";
+  for (int i = 0; i < kTimes; ++i) steps += "{name: a},";
+  steps += "]\n";
+  for (int i = 0; i < kTimes; ++i) steps += "  - *s\n";
+  // Simple steps that all share one long map of arguments.
+  std::string simple = "pipeline:\n  s: &s {args: {";
+  for (int i = 0; i < kTimes; ++i) simple += "a" + std::to_string(i) + ": 1,";
+  simple += "}}\n";
+  for (int i = 0; i < kTimes; ++i) simple += "  s" + std::to_string(i) + ": *s\n";
+  // One value of nine nested levels of ten aliases each.
+  std::string value =
+      "apiVersion: core/v1\nspec:\n  pipelines:\n  - spec:\n      arguments:\n"
+      "        parameters:\n        - value:\n            l0: &l0 [x,x,x,x,x,x,x,x,x,x]\n";
+  for (int i = 1; i < 9; ++i) {
+    value += "            l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) value += "*l" + std::to_string(i - 1) + ",";
+    value += "]\n";
+  }
+  for (const std::string& text : {steps, simple, value}) {
+    std::ostringstream warnings;
+    auto got = LoadAndConvertPipelineSpec(text, warnings);
+    ASSERT_FALSE(got.has_value()) << text.substr(0, 60);
+    EXPECT_THAT(got.error().Text(),
+                HasSubstr("aliases repeat values too often (more than 1000000 values in all)"));
+  }
+
+  // Anchors named a few times read as the values they name.
+  auto got = NewPipelineSpecFromYaml(
+      "apiVersion: core/v1\nspec:\n  pipelines:\n"
+      "  - &s {metadata: {name: a}, spec: {arguments: {parameters: [{name: p, value: &v [1, x]}, "
+      "{name: q, value: *v}]}}}\n  - *s\n");
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  const auto& pipelines = got->front().Spec.Pipelines;
+  ASSERT_EQ(pipelines.size(), 2u);
+  EXPECT_EQ(pipelines[0], pipelines[1]);
+  const auto& params = pipelines[1].Spec.Arguments.Parameters;
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].Value, params[1].Value);
+  EXPECT_EQ(params[1].Value.items.size(), 2u);
 }
 
 TEST(ParseParams, KeepsNamedLinesAndWarnsAboutTheRest) {

@@ -1,9 +1,11 @@
 // Reading pipeline definitions with yaml-cpp.
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,11 +43,21 @@ namespace {
 using YAML::Node;
 
 // Aliases can make a small text expand into a huge (or, through a
-// recursive anchor, endless) tree; copying stops at these limits.
+// recursive anchor, endless) tree: a list of steps that all name one anchor,
+// each with the same aliased list of parameters, grows with the square of
+// the text. Reading stops at these limits: the nesting of a value, and the
+// values read in all.
 constexpr int kMaxDepth = 256;
-constexpr long kMaxValueNodes = 1'000'000;
+constexpr long kMaxValues = 1'000'000;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// "line L, column C: " for a known place, else "".
+std::string Where(const YAML::Mark& mark) {
+  if (mark.is_null()) return "";
+  return "line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1) +
+         ": ";
+}
 
 // Walks the node tree into records, remembering the first value of the
 // wrong shape; later reads then return empty values.
@@ -55,35 +67,37 @@ class Decoder {
 
   void Bad(const Node& n, const std::string& what) {
     if (error_) return;
-    std::string where;
-    const YAML::Mark mark = n.Mark();
-    if (!mark.is_null()) {
-      where = "line " + std::to_string(mark.line + 1) + ", column " +
-              std::to_string(mark.column + 1) + ": ";
-    }
-    error_ = Error("pipeline yaml: " + where + what, ErrorKind::kParse);
+    error_ = Error("pipeline yaml: " + Where(n.Mark()) + what, ErrorKind::kParse);
   }
 
   static bool Absent(const Node& n) { return !n.IsDefined() || n.IsNull(); }
 
+  // Counts one more value read; false, with an error, past the limit.
+  bool Count(const Node& n) {
+    if (++values_ <= kMaxValues) return true;
+    Bad(n, "aliases repeat values too often (more than " + std::to_string(kMaxValues) +
+               " values in all)");
+    return false;
+  }
+
   // True for a mapping; false, quietly, for an absent or null value; false
   // with an error for any other shape.
   bool IsMap(const Node& n, std::string_view key) {
-    if (Absent(n)) return false;
+    if (Absent(n) || !Count(n)) return false;
     if (n.IsMap()) return true;
     Bad(n, Quoted(key) + " must be a mapping");
     return false;
   }
 
   std::string Text(const Node& n, std::string_view key) {
-    if (Absent(n)) return "";
+    if (Absent(n) || !Count(n)) return "";
     if (n.IsScalar()) return n.Scalar();
     Bad(n, Quoted(key) + " must be text");
     return "";
   }
 
   bool Bool(const Node& n, std::string_view key) {
-    if (Absent(n)) return false;
+    if (Absent(n) || !Count(n)) return false;
     if (n.IsScalar() && n.Tag() == "?") {
       static const std::set<std::string, std::less<>> kTrue = {
           "y", "Y", "yes", "Yes", "YES", "true", "True", "TRUE", "on", "On", "ON"};
@@ -103,7 +117,10 @@ class Decoder {
       Bad(n, Quoted(key) + " must be a list");
       return out;
     }
-    for (const Node& item : n) out.push_back(Text(item, key));
+    for (const Node& item : n) {
+      if (error_ || !Count(item)) break;
+      out.push_back(Text(item, key));
+    }
     return out;
   }
 
@@ -115,17 +132,21 @@ class Decoder {
       Bad(n, Quoted(key) + " must be a list");
       return out;
     }
-    for (const Node& item : n) out.push_back(decode_item(*this, item));
+    for (const Node& item : n) {
+      if (error_ || !Count(item)) break;
+      out.push_back(decode_item(*this, item));
+    }
     return out;
   }
 
   YamlValue Value(const Node& n, int depth = 0) {
     YamlValue v;
     if (Absent(n) || error_) return v;
-    if (depth > kMaxDepth || ++value_nodes_ > kMaxValueNodes) {
-      Bad(n, "value nested or repeated too deeply");
+    if (depth > kMaxDepth) {
+      Bad(n, "value nested too deeply");
       return v;
     }
+    if (!Count(n)) return v;
     if (n.IsScalar()) {
       v.kind = YamlValue::Kind::kScalar;
       v.text = n.Scalar();
@@ -153,7 +174,7 @@ class Decoder {
 
  private:
   std::optional<Error> error_;
-  long value_nodes_ = 0;
+  long values_ = 0;
 };
 
 Metadata DecodeMetadata(Decoder& d, const Node& n) {
@@ -255,6 +276,7 @@ SimpleStepSpec DecodeSimpleStep(Decoder& d, const Node& n, const std::string& na
   step.Component = d.Text(n["component"], "component");
   if (const Node args = n["args"]; d.IsMap(args, "args")) {
     for (const auto& entry : args) {
+      if (d.error()) break;
       // A repeated name takes its last value.
       step.Args[d.Text(entry.first, "args")] = d.Text(entry.second, "args");
     }
@@ -264,17 +286,58 @@ SimpleStepSpec DecodeSimpleStep(Decoder& d, const Node& n, const std::string& na
   return step;
 }
 
+// Notes where each document starts. yaml-cpp stops consuming the text at a
+// "," outside a flow collection and from then on hands out the same empty
+// document without end; a document that starts where the one before it
+// started shows that.
+class DocumentStarts : public YAML::EventHandler {
+ public:
+  bool stuck() const { return stuck_; }
+  const YAML::Mark& last() const { return last_; }
+
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    stuck_ = seen_ && mark.pos == last_.pos;
+    seen_ = true;
+    last_ = mark;
+  }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+
+ private:
+  bool seen_ = false;
+  bool stuck_ = false;
+  YAML::Mark last_ = YAML::Mark::null_mark();
+};
+
 // All documents of the text; a syntax error comes back with its place.
 Result<std::vector<Node>> LoadDocuments(std::string_view content) {
+  const std::string text(content);
   try {
-    return YAML::LoadAll(std::string(content));
-  } catch (const YAML::Exception& e) {
-    std::string where;
-    if (!e.mark.is_null()) {
-      where = "line " + std::to_string(e.mark.line + 1) + ", column " +
-              std::to_string(e.mark.column + 1) + ": ";
+    // A first pass over the events finds the text yaml-cpp cannot get past
+    // (loading it would never end), then the second builds the nodes.
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    DocumentStarts starts;
+    while (parser.HandleNextDocument(starts)) {
+      if (!starts.stuck()) continue;
+      const size_t pos = static_cast<size_t>(starts.last().pos);
+      const char c = pos < text.size() ? text[pos] : '\0';
+      const std::string what =
+          c > ' ' && c < 0x7f ? "unexpected \"" + std::string(1, c) + "\"" : "unexpected text";
+      return Fail("pipeline yaml: " + Where(starts.last()) + what, ErrorKind::kParse);
     }
-    return Fail("pipeline yaml: " + where + e.msg, ErrorKind::kParse);
+    return YAML::LoadAll(text);
+  } catch (const YAML::Exception& e) {
+    return Fail("pipeline yaml: " + Where(e.mark) + e.msg, ErrorKind::kParse);
   }
 }
 
@@ -317,6 +380,7 @@ Result<SimplePipelineSpec> NewSimplePipelineSpecFromYaml(std::string_view conten
   const Node steps = (*first)["pipeline"];
   if (d.IsMap(steps, "pipeline")) {
     for (const auto& entry : steps) {
+      if (d.error()) break;
       std::string name = d.Text(entry.first, "pipeline");
       if (spec.Pipeline.contains(name)) {
         return Fail("duplicate pipeline step name detected: " + name,
