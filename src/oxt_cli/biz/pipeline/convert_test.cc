@@ -165,10 +165,11 @@ TEST(LoadAndConvertPipelineSpec, MissingParametersFileFailsTheConversion) {
 }
 
 // Aliases let a short file name the same values again and again: reading
-// stops with an error once a million values have been read, rather than
-// growing with the square of the text (or exponentially) in time and memory.
+// stops with an error once the values read are many more than the text could
+// hold without aliases, rather than growing with the square of the text (or
+// exponentially) in time and memory.
 TEST(LoadAndConvertPipelineSpec, AliasesThatRepeatTooMuchFailEarly) {
-  constexpr int kTimes = 1100;  // kTimes × kTimes values from about 25 kB
+  constexpr int kTimes = 1000;  // kTimes × kTimes values from about 20 kB
   // Steps that all name one step, whose parameters are one long list.
   std::string steps =
       "apiVersion: core/v1\nspec:\n  pipelines:\n  - &s\n    spec:\n      arguments:\n"
@@ -195,7 +196,7 @@ TEST(LoadAndConvertPipelineSpec, AliasesThatRepeatTooMuchFailEarly) {
     auto got = LoadAndConvertPipelineSpec(text, warnings);
     ASSERT_FALSE(got.has_value()) << text.substr(0, 60);
     EXPECT_THAT(got.error().Text(),
-                HasSubstr("aliases repeat values too often (more than 1000000 values in all)"));
+                HasSubstr("aliases repeat values too often (more than "));
   }
 
   // Anchors named a few times read as the values they name.

@@ -46,9 +46,11 @@ using YAML::Node;
 // recursive anchor, endless) tree: a list of steps that all name one anchor,
 // each with the same aliased list of parameters, grows with the square of
 // the text. Reading stops at these limits: the nesting of a value, and the
-// values read in all.
+// values read in all. Without aliases every value takes at least a byte of
+// the text, so only aliases reach the second.
 constexpr int kMaxDepth = 256;
-constexpr long kMaxValues = 1'000'000;
+constexpr size_t kBaseValues = 100'000;
+constexpr size_t kValuesPerByte = 4;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -63,6 +65,9 @@ std::string Where(const YAML::Mark& mark) {
 // wrong shape; later reads then return empty values.
 class Decoder {
  public:
+  // For a text of `size` bytes.
+  explicit Decoder(size_t size) : max_values_(kBaseValues + kValuesPerByte * size) {}
+
   const std::optional<Error>& error() const { return error_; }
 
   void Bad(const Node& n, const std::string& what) {
@@ -74,8 +79,8 @@ class Decoder {
 
   // Counts one more value read; false, with an error, past the limit.
   bool Count(const Node& n) {
-    if (++values_ <= kMaxValues) return true;
-    Bad(n, "aliases repeat values too often (more than " + std::to_string(kMaxValues) +
+    if (++values_ <= max_values_) return true;
+    Bad(n, "aliases repeat values too often (more than " + std::to_string(max_values_) +
                " values in all)");
     return false;
   }
@@ -174,7 +179,8 @@ class Decoder {
 
  private:
   std::optional<Error> error_;
-  long values_ = 0;
+  size_t max_values_;
+  size_t values_ = 0;
 };
 
 Metadata DecodeMetadata(Decoder& d, const Node& n) {
@@ -347,7 +353,7 @@ Result<PipelineDef> NewPipelineSpecFromYaml(std::string_view content) {
   auto docs = LoadDocuments(content);
   if (!docs) return Fail(std::move(docs.error()));
   PipelineDef out;
-  Decoder d;
+  Decoder d(content.size());
   for (const Node& doc : *docs) {
     // An empty document (as after a closing "---") holds no definition.
     if (Decoder::Absent(doc)) continue;
@@ -370,7 +376,7 @@ Result<SimplePipelineSpec> NewSimplePipelineSpecFromYaml(std::string_view conten
   }
   if (first == nullptr) return spec;  // an empty file: no steps
 
-  Decoder d;
+  Decoder d(content.size());
   if (!first->IsMap() || !(*first)["pipeline"].IsDefined()) {
     // Not an empty pipeline: a file that says something else must not be
     // submitted as one.
