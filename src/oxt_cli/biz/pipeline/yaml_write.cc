@@ -91,10 +91,20 @@ class Writer {
   }
 
   // A string: plain when it reads back as the same string, double-quoted
-  // otherwise. The emitter itself quotes what cannot be plain at all.
+  // otherwise. The emitter itself quotes what cannot be plain at all, but
+  // in single quotes, where the line and paragraph separators (U+2028,
+  // U+2029) fold with the spaces around them: strings with those are
+  // double-quoted, where they are escaped. The next-line character (U+0085)
+  // reads back as another text in every form, so it is refused.
   void Str(const std::string& s) {
-    Scalar(s, detail::PlainReadsAsString(s) ? YAML_PLAIN_SCALAR_STYLE
-                                            : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+    if (s.find("\xC2\x85") != std::string::npos) {
+      Remember("the next-line character U+0085 cannot be written");
+      return;
+    }
+    const bool separators = s.find("\xE2\x80\xA8") != std::string::npos ||
+                            s.find("\xE2\x80\xA9") != std::string::npos;
+    Scalar(s, !separators && detail::PlainReadsAsString(s) ? YAML_PLAIN_SCALAR_STYLE
+                                                           : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
   }
   // A non-string scalar (number, boolean, null ...), plain as it was read.
   void Plain(const std::string& s) { Scalar(s, YAML_PLAIN_SCALAR_STYLE); }

@@ -140,6 +140,9 @@ const char* const kTrickyStrings[] = {
     "# c",  "- x",    "*alias",     "&anchor",    "!tag",  "%",     "@at",  "`tick",
     "{x}",  "[y]",    "'single'",   "\"double\"", "a\nb",  "a\n\nb\n", "tab\there",
     "\xc3\xbcml\xc3\xa4ut", "\xe2\x80\x8b", "v1.0.0", "core/v1", "x:y:z", "-", "?",
+    // Line and paragraph separators, which the emitter cannot write plain
+    // and would fold with the spaces around them in single quotes.
+    "\xe2\x80\xa8   x", "a\xe2\x80\xa9" "b",
 };
 
 TEST(ToYaml, TrickyStringsReadBackAsTheSameStrings) {
@@ -169,6 +172,16 @@ TEST(ToYaml, TrickyStringsReadBackAsTheSameStrings) {
   EXPECT_THAT(*text, HasSubstr("value: \"null\"\n"));
   EXPECT_THAT(*text, HasSubstr("value: \"\"\n"));
   EXPECT_THAT(*text, HasSubstr("value: v1.0.0\n"));  // no needless quotes
+}
+
+// No form of the next-line character reads back as itself: refused.
+TEST(ToYaml, TheNextLineCharacterIsRefused) {
+  SubPipelineDef def;
+  def.ApiVersion = "core/v1";
+  def.Metadata.Identifier = "a\xc2\x85" "b";
+  auto text = ToYaml({def});
+  ASSERT_FALSE(text.has_value());
+  EXPECT_THAT(text.error().Text(), HasSubstr("U+0085 cannot be written"));
 }
 
 TEST(ToYaml, DynamicValuesKeepTheirTypesAndShape) {
