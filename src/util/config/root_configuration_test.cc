@@ -237,11 +237,19 @@ TEST_F(PrecedenceTest, FlagThenEnvironmentThenFileThenDefault) {
 
 TEST_F(PrecedenceTest, ExplicitFileThatCannotBeReadFails) {
   TempHome home;
-  const std::string broken = home.Write("broken.toml", "[user\n");
+  std::vector<std::string> paths = {home.path() + "/missing.toml", home.path()};
+  // Malformed texts, among them ones that lead the TOML library into its
+  // own faults (a non-ASCII letter where white space may stand, an
+  // unfinished table name): each is a plain read failure.
+  const char* kBroken[] = {"[user\n", "[\n", "[\xcf\xa5u", "a = 1\n[\xc3\xa9t\xc3\xa9]\n",
+                           "x = 1 \xc2\xa1\n"};
+  for (std::size_t i = 0; i < std::size(kBroken); ++i) {
+    paths.push_back(home.Write("broken" + std::to_string(i) + ".toml", kBroken[i]));
+  }
   base::SetEnvOverride(StringMap{{"HOME", home.path()}});
   std::ostringstream out;
   SetOutput(&out);
-  for (const std::string& path : {home.path() + "/missing.toml", broken, home.path()}) {
+  for (const std::string& path : paths) {
     RootConfiguration rc;
     FlagSet flags;
     rc.AddFlags(flags);
