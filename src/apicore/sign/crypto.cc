@@ -1,14 +1,22 @@
 #include "apicore/sign/crypto.h"
 
+// MD5 and SHA-1 (the digests every signed call needs) use OpenSSL's direct
+// functions, deprecated in favour of EVP but kept through OpenSSL 3: they
+// skip the provider set-up of the first EVP fetch, which would otherwise be
+// a fifth of a short command's work.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "apicore/sign/base64.h"
@@ -20,14 +28,6 @@ namespace {
 // fetching is the costly part of a digest or MAC in OpenSSL 3.
 const EVP_MD* FetchMd(const char* name) {
   return EVP_MD_fetch(nullptr, name, nullptr);
-}
-const EVP_MD* Md5Md() {
-  static const EVP_MD* md = FetchMd("MD5");
-  return md;
-}
-const EVP_MD* Sha1Md() {
-  static const EVP_MD* md = FetchMd("SHA1");
-  return md;
 }
 const EVP_MD* Sha256Md() {
   static const EVP_MD* md = FetchMd("SHA256");
@@ -91,6 +91,56 @@ std::string Hmac(const EVP_MAC_CTX* tmpl, std::string_view key,
   return std::string(reinterpret_cast<const char*>(buf), len);
 }
 
+std::string DirectMd5(std::string_view data) {
+  MD5_CTX ctx;
+  unsigned char out[MD5_DIGEST_LENGTH];
+  MD5_Init(&ctx);
+  MD5_Update(&ctx, data.data(), data.size());
+  MD5_Final(out, &ctx);
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
+std::string DirectSha1(std::string_view data) {
+  SHA_CTX ctx;
+  unsigned char out[SHA_DIGEST_LENGTH];
+  SHA1_Init(&ctx);
+  SHA1_Update(&ctx, data.data(), data.size());
+  SHA1_Final(out, &ctx);
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
+// HMAC (RFC 2104) over the direct SHA-1: the key, hashed first when longer
+// than a block, is padded to one block and mixed into an inner and an outer
+// hash. Key-derived buffers are wiped.
+std::string DirectHmacSha1(std::string_view key, std::string_view data) {
+  constexpr std::size_t kBlock = SHA_CBLOCK;  // 64
+  unsigned char block[kBlock] = {};
+  if (key.size() > kBlock) {
+    const std::string hashed = DirectSha1(key);
+    std::memcpy(block, hashed.data(), hashed.size());
+  } else {
+    std::memcpy(block, key.data(), key.size());
+  }
+  unsigned char pad[kBlock];
+  unsigned char inner[SHA_DIGEST_LENGTH];
+  unsigned char out[SHA_DIGEST_LENGTH];
+  SHA_CTX ctx;
+  for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x36;
+  SHA1_Init(&ctx);
+  SHA1_Update(&ctx, pad, kBlock);
+  SHA1_Update(&ctx, data.data(), data.size());
+  SHA1_Final(inner, &ctx);
+  for (std::size_t i = 0; i < kBlock; ++i) pad[i] = block[i] ^ 0x5c;
+  SHA1_Init(&ctx);
+  SHA1_Update(&ctx, pad, kBlock);
+  SHA1_Update(&ctx, inner, sizeof inner);
+  SHA1_Final(out, &ctx);
+  OPENSSL_cleanse(block, sizeof block);
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(&ctx, sizeof ctx);
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
 // Wipes a buffer that held key material when it goes out of scope.
 struct Cleanse {
   std::string& s;
@@ -152,14 +202,13 @@ struct MdCtxFree {
 
 }  // namespace
 
-std::string Md5(std::string_view data) { return Digest(Md5Md(), data); }
-std::string Sha1(std::string_view data) { return Digest(Sha1Md(), data); }
+std::string Md5(std::string_view data) { return DirectMd5(data); }
+std::string Sha1(std::string_view data) { return DirectSha1(data); }
 std::string Sha256(std::string_view data) { return Digest(Sha256Md(), data); }
 std::string Sm3(std::string_view data) { return Digest(Sm3Md(), data); }
 
 std::string HmacSha1(std::string_view key, std::string_view data) {
-  static const EVP_MAC_CTX* const tmpl = HmacTemplate("SHA1").release();
-  return Hmac(tmpl, key, data);
+  return DirectHmacSha1(key, data);
 }
 std::string HmacSha256(std::string_view key, std::string_view data) {
   static const EVP_MAC_CTX* const tmpl = HmacTemplate("SHA256").release();
