@@ -175,8 +175,9 @@ struct ParseOptions {
   // Arrays and objects nested deeper than this are rejected, so hostile
   // input cannot exhaust the stack of the recursive walkers.
   std::size_t max_depth = 512;
-  // When set and the text is not well-formed JSON, receives the byte offset
-  // at which the parser stopped, for callers that report it.
+  // When set and the text is not well-formed JSON, receives the position
+  // (1-based) of the byte at which the parser stopped, for callers that
+  // report it.
   std::size_t* error_byte = nullptr;
 };
 
