@@ -91,22 +91,24 @@ std::string Hmac(const EVP_MAC_CTX* tmpl, std::string_view key,
   return std::string(reinterpret_cast<const char*>(buf), len);
 }
 
+// One digest through OpenSSL's direct init/update/final functions.
+template <class Ctx, std::size_t kSize>
+std::string DirectDigest(int (*init)(Ctx*), int (*update)(Ctx*, const void*, size_t),
+                         int (*final)(unsigned char*, Ctx*), std::string_view data) {
+  Ctx ctx;
+  unsigned char out[kSize];
+  init(&ctx);
+  update(&ctx, data.data(), data.size());
+  final(out, &ctx);
+  return std::string(reinterpret_cast<const char*>(out), kSize);
+}
+
 std::string DirectMd5(std::string_view data) {
-  MD5_CTX ctx;
-  unsigned char out[MD5_DIGEST_LENGTH];
-  MD5_Init(&ctx);
-  MD5_Update(&ctx, data.data(), data.size());
-  MD5_Final(out, &ctx);
-  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+  return DirectDigest<MD5_CTX, MD5_DIGEST_LENGTH>(MD5_Init, MD5_Update, MD5_Final, data);
 }
 
 std::string DirectSha1(std::string_view data) {
-  SHA_CTX ctx;
-  unsigned char out[SHA_DIGEST_LENGTH];
-  SHA1_Init(&ctx);
-  SHA1_Update(&ctx, data.data(), data.size());
-  SHA1_Final(out, &ctx);
-  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+  return DirectDigest<SHA_CTX, SHA_DIGEST_LENGTH>(SHA1_Init, SHA1_Update, SHA1_Final, data);
 }
 
 // HMAC (RFC 2104) over the direct SHA-1: the key, hashed first when longer
