@@ -116,6 +116,13 @@ std::optional<std::string> CanonicalFinalStatus(std::string_view status) {
   return std::nullopt;
 }
 
+std::optional<std::string> FinalStatusInBody(std::string_view body) {
+  auto parsed = json::Parse(body);
+  const json::Value* status = parsed ? parsed->Find("Status") : nullptr;
+  const std::string* text = status ? status->IfString() : nullptr;
+  return text ? CanonicalFinalStatus(*text) : std::nullopt;
+}
+
 JobStore::JobStore(StoreSettings settings) : settings_(settings) {}
 
 base::Clock& JobStore::clock() const {

@@ -62,6 +62,9 @@ bool IsFinalStatus(std::string_view status);
 // "succeeded", "FAILED", ... in their canonical spelling, or nullopt when
 // the text names no final status.
 std::optional<std::string> CanonicalFinalStatus(std::string_view status);
+// The final status that the "Status" member of a JSON request body names,
+// canonically spelt; nullopt when the body is not JSON or names none.
+std::optional<std::string> FinalStatusInBody(std::string_view body);
 
 // Not thread-safe: the service serialises access.
 class JobStore {

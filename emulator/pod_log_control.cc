@@ -64,10 +64,7 @@ Reply AppendPodLogLines(JobStore& store, const PodControlCall& call) {
 }
 
 Reply EndPod(JobStore& store, const PodControlCall& call) {
-  auto parsed = json::Parse(call.body);
-  const json::Value* status = parsed ? parsed->Find("Status") : nullptr;
-  const std::string* text = status ? status->IfString() : nullptr;
-  auto canonical = text ? CanonicalFinalStatus(*text) : std::nullopt;
+  const auto canonical = FinalStatusInBody(call.body);
   if (!canonical) {
     return ErrorReply(400, call.request_id, "InvalidParameter",
                   "Status must be Succeeded, Failed or Stopped");

@@ -827,10 +827,7 @@ Reply Service::ShowJobRequest(Call& call) {
 
 Reply Service::SetJobFinalStatus(Call& call) {
   const std::string& id = call.path["JobId"];
-  auto parsed = json::Parse(call.request.body);
-  const json::Value* status = parsed ? parsed->Find("Status") : nullptr;
-  const std::string* text = status ? status->IfString() : nullptr;
-  auto canonical = text ? CanonicalFinalStatus(*text) : std::nullopt;
+  const auto canonical = FinalStatusInBody(call.request.body);
   if (!canonical) {
     return ErrorReply(400, call.request_id, "InvalidParameter",
                       "Status must be Succeeded, Failed or Stopped");

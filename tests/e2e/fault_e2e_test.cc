@@ -55,11 +55,9 @@ class FaultE2eTest : public SeededEmulatorTest<FaultE2eTest> {
  protected:
   // Runs oxt (or oxt-all) with fast sleeps and the lowered limits.
   Outcome Run(const std::vector<std::string>& args, bool all) const {
-    const std::map<std::string, std::string> env = {
-        {"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")},
-        {"OXT_SLEEP_LOG", home_.path() + "/sleeps"},
-        {"OXT_TEST_STALL_LIMIT_MS", kStallLimitMs},
-        {"OXT_TEST_MAX_ANSWER_BYTES", kMaxAnswerBytes}};
+    std::map<std::string, std::string> env = FastSleepEnv(home_.path() + "/sleeps");
+    env["OXT_TEST_STALL_LIMIT_MS"] = kStallLimitMs;
+    env["OXT_TEST_MAX_ANSWER_BYTES"] = kMaxAnswerBytes;
     return all ? emulator_->OxtAll(args, home_.path(), env)
                : emulator_->Oxt(args, home_.path(), env);
   }
@@ -176,24 +174,14 @@ TEST_F(FaultE2eTest, FollowLoopSurvivesSpreadFailuresWithinItsBudget) {
 
 // Starts oxt with `args` and HOME `home`, output discarded; returns its pid.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& home) {
-  std::vector<std::string> argv_s{PathFromEnv("OXT_BIN")};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/bin:/bin"};
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  std::vector<std::string> argv{PathFromEnv("OXT_BIN")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ForkExec(argv, {"HOME=" + home, "PATH=/usr/bin:/bin"}, [] {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return pid;
+  });
 }
 
 std::set<std::string> FilesIn(const std::string& dir) {

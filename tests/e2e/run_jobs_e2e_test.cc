@@ -238,8 +238,7 @@ TEST_F(RunJobsE2eTest, StopEndsEveryProcessOfTheJob) {
   // oxt's pauses between its status queries return at once.
   const Outcome stop =
       emulator_->Oxt({"stop", "job", id, "-f"}, home_.path(),
-                     {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")},
-                      {"OXT_SLEEP_LOG", home_.path() + "/sleeps"}});
+                     FastSleepEnv(home_.path() + "/sleeps"));
   EXPECT_EQ(stop.status, 0) << stop.out;
   EXPECT_TRUE(stop.out.ends_with("[OK] Job [" + id + "] was stopped successfully\n")) << stop.out;
   const json job = Job(id);

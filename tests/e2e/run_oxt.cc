@@ -59,6 +59,28 @@ void ExpectGolden(const std::string& name, const std::string& got) {
   EXPECT_EQ(got, ReadFile(path.string())) << "golden file " << path;
 }
 
+std::map<std::string, std::string> FastSleepEnv(const std::string& log_path) {
+  return {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")}, {"OXT_SLEEP_LOG", log_path}};
+}
+
+pid_t ForkExec(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::function<void()>& in_child) {
+  // The pointer arrays are built before the fork: the child only calls the
+  // system.
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (in_child) in_child();
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 namespace {
 
 // Standard input is /dev/null unless `input` is given.
@@ -70,18 +92,12 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
   const std::string err_path = io.path() + "/stderr";
   const std::string in_path = input ? io.Write("stdin", *input) : "/dev/null";
 
-  std::vector<std::string> argv_s{binary};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
   for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = ForkExec(argv, env_s, [&] {
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -90,9 +106,7 @@ Outcome Run(const std::string& binary, const std::vector<std::string>& args,
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (::chdir(io.path().c_str()) != 0) ::_exit(127);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  });
   Outcome o;
   int wstatus = 0;
   if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +40,19 @@ std::string PathFromEnv(const char* name);
 // set in the environment, rewrites the file instead (after a deliberate
 // change, reviewed in the diff).
 void ExpectGolden(const std::string& name, const std::string& got);
+
+// Environment that preloads the fast-sleep library into oxt: every sleep
+// returns at once and is logged to `log_path`, so the 2- and 10-second waits
+// cost no time.
+std::map<std::string, std::string> FastSleepEnv(const std::string& log_path);
+
+// Forks and executes argv[0] with `argv` and exactly the environment `env`
+// ("NAME=value" entries). `in_child` runs in the child just before the exec
+// (redirections, a session of its own) and should only make system calls.
+// Returns the child's pid, or -1 when the fork fails; exec failure ends the
+// child with status 127.
+pid_t ForkExec(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::function<void()>& in_child = {});
 
 // Runs the built oxt binary with `args` in a fresh temporary directory, a
 // clean environment holding only HOME, PATH and `env`, and standard input

@@ -31,8 +31,7 @@ class SourcesE2eTest : public ::testing::Test {
     const auto flags = emulator_->Flags();
     all.insert(all.end(), flags.begin(), flags.end());
     auto env = Emulator::KeyEnv();
-    env["LD_PRELOAD"] = PathFromEnv("OXT_FAST_SLEEP_LIB");
-    env["OXT_SLEEP_LOG"] = home_.path() + "/sleeps";
+    env.merge(FastSleepEnv(home_.path() + "/sleeps"));
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     return RunOxtWithInput(all, home_.path(), env, input);
   }

@@ -52,7 +52,7 @@ class StopDeleteE2eTest : public SeededEmulatorTest<StopDeleteE2eTest> {
  protected:
   // oxt with fast sleeps, each logged to sleeps_path_.
   std::map<std::string, std::string> FastSleep() const {
-    return {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")}, {"OXT_SLEEP_LOG", sleeps_path_}};
+    return FastSleepEnv(sleeps_path_);
   }
   Outcome Stop(const std::vector<std::string>& args, const std::string& input = "") {
     std::vector<std::string> all = {"stop", "job"};

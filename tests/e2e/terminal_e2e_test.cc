@@ -43,17 +43,11 @@ class PtyOxt {
     winsize size{33, 101, 0, 0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     ::tcgetattr(slave_, &before_);
-    std::vector<std::string> argv_s{PathFromEnv("OXT_BIN")};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s{"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=dumb"};
-    for (const auto& [k, v] : Emulator::KeyEnv()) env_s.push_back(k + "=" + v);
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    std::vector<std::string> argv{PathFromEnv("OXT_BIN")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env{"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=dumb"};
+    for (const auto& [k, v] : Emulator::KeyEnv()) env.push_back(k + "=" + v);
+    pid_ = ForkExec(argv, env, [this] {
       // A session of its own with the slave as controlling terminal, so that
       // a window change signals it.
       ::setsid();
@@ -63,9 +57,7 @@ class PtyOxt {
       ::dup2(slave_, 2);
       ::close(master_);
       ::close(slave_);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
+    });
   }
 
   ~PtyOxt() {

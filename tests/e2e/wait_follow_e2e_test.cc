@@ -54,7 +54,7 @@ class WaitFollowE2eTest : public SeededEmulatorTest<WaitFollowE2eTest> {
 
  protected:
   std::map<std::string, std::string> FastSleep() const {
-    return {{"LD_PRELOAD", PathFromEnv("OXT_FAST_SLEEP_LIB")}, {"OXT_SLEEP_LOG", sleeps_path_}};
+    return FastSleepEnv(sleeps_path_);
   }
   Outcome Oxt(const std::vector<std::string>& args) {
     return emulator_->Oxt(args, home_.path(), FastSleep());
@@ -166,24 +166,16 @@ TEST_F(WaitFollowE2eTest, FollowPrintsEveryLineOnceUntilThePodEnds) {
 // status 130, the lines printed so far and nothing after them.
 TEST_F(WaitFollowE2eTest, InterruptEndsTheFollowCleanly) {
   const std::string out_path = home_.path() + "/out.txt";
-  std::vector<std::string> argv_s = {PathFromEnv("OXT_BIN"), "logs", "oxj-follow",
-                                     "oxj-follow-worker-0", "--follow"};
-  for (const std::string& flag : emulator_->Flags()) argv_s.push_back(flag);
-  std::vector<std::string> env_s = {"HOME=" + home_.path(), "PATH=/usr/bin:/bin"};
-  for (const auto& [k, v] : Emulator::KeyEnv()) env_s.push_back(k + "=" + v);
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  std::vector<std::string> argv = {PathFromEnv("OXT_BIN"), "logs", "oxj-follow",
+                                   "oxj-follow-worker-0", "--follow"};
+  for (const std::string& flag : emulator_->Flags()) argv.push_back(flag);
+  std::vector<std::string> env = {"HOME=" + home_.path(), "PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : Emulator::KeyEnv()) env.push_back(k + "=" + v);
+  const pid_t pid = ForkExec(argv, env, [&] {
     const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, 1);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  });
+  ASSERT_GE(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (ReadFile(out_path) != "one\ntick\ntick\n" &&
          std::chrono::steady_clock::now() < deadline) {

@@ -155,8 +155,9 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options) {
   // text ends its reading early and is caught by the end check below. Its
   // SSE2 scans read whole aligned 16-byte blocks, up to 15 bytes past the
   // terminator: the copy is padded so that they stay inside it.
-  std::string terminated(text);
-  terminated.append(16, '\0');
+  std::string terminated;
+  terminated.reserve(text.size() + 16);  // one allocation, one copy
+  terminated.append(text).append(16, '\0');
   rj::StringStream stream(terminated.c_str());
   rj::Reader reader;
   const rj::ParseResult done = reader.Parse<kFlags>(stream, builder);
