@@ -1,9 +1,8 @@
 // Rendering service records as JSON or YAML. YAML goes through libyaml's
-// emitter, event by event, so that each scalar gets the quoting it needs.
+// emitter, event by event (YamlEmitter), so that each scalar gets the
+// quoting it needs.
 
 #include "util/console/data_output.h"
-
-#include <yaml.h>
 
 #include <array>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "util/console/console.h"
+#include "util/console/yaml_emitter.h"
 
 namespace oxt::util {
 namespace {
@@ -64,119 +64,61 @@ bool PlainIsString(std::string_view text) {
   return true;
 }
 
-int AppendOutput(void* data, unsigned char* buffer, size_t size) {
-  static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
-  return 1;
-}
-
-// One YAML document written through libyaml's events; the first failure is
-// kept and later events are dropped.
+// One YAML document of a JSON value; nullopt when the emitter fails.
 class YamlWriter {
  public:
-  YamlWriter() {
-    if (yaml_emitter_initialize(&emitter_) == 0) {
-      failure_ = "cannot initialise the YAML writer";
-      return;
-    }
-    initialised_ = true;
-    yaml_emitter_set_output(&emitter_, AppendOutput, &out_);
-    yaml_emitter_set_unicode(&emitter_, 1);
-    yaml_emitter_set_width(&emitter_, -1);
-    yaml_emitter_set_indent(&emitter_, 2);
-  }
-  ~YamlWriter() {
-    if (initialised_) yaml_emitter_delete(&emitter_);
-  }
-  YamlWriter(const YamlWriter&) = delete;
-  YamlWriter& operator=(const YamlWriter&) = delete;
-
   std::optional<std::string> Document(const json::Value& value) {
-    yaml_event_t e;
-    yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING);
-    Emit(&e);
+    y_.StreamStart();
     // An explicit "---", so that documents printed one after the other
     // (a job and then its events) read as a stream of documents.
-    yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 0);
-    Emit(&e);
+    y_.DocumentStart(false);
     Node(value);
-    yaml_document_end_event_initialize(&e, 1);
-    Emit(&e);
-    yaml_stream_end_event_initialize(&e);
-    Emit(&e);
-    if (failure_) return std::nullopt;
-    return std::move(out_);
+    y_.DocumentEnd();
+    y_.StreamEnd();
+    if (y_.failure()) return std::nullopt;
+    return y_.TakeOutput();
   }
 
  private:
   void Node(const json::Value& v) {
-    yaml_event_t e;
     switch (v.type()) {
       case json::Type::kNull:
-        Scalar("null", YAML_PLAIN_SCALAR_STYLE);
+        y_.Plain("null");
         return;
       case json::Type::kBool:
-        Scalar(v.AsBool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
+        y_.Plain(v.AsBool() ? "true" : "false");
         return;
       case json::Type::kNumber:
-        Scalar(v.NumberTextOf(), YAML_PLAIN_SCALAR_STYLE);
+        y_.Plain(v.NumberTextOf());
         return;
       case json::Type::kString:
         Text(v.AsString());
         return;
       case json::Type::kArray:
-        yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1,
-                                             YAML_BLOCK_SEQUENCE_STYLE);
-        Emit(&e);
+        y_.SeqStart();
         for (const json::Value& item : v.AsArray()) Node(item);
-        yaml_sequence_end_event_initialize(&e);
-        Emit(&e);
+        y_.SeqEnd();
         return;
       case json::Type::kObject:
-        yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1,
-                                            YAML_BLOCK_MAPPING_STYLE);
-        Emit(&e);
+        y_.MapStart();
         for (const json::Member& m : v.AsObject()) {
           Text(m.key);
           Node(m.value);
         }
-        yaml_mapping_end_event_initialize(&e);
-        Emit(&e);
+        y_.MapEnd();
         return;
     }
   }
 
   void Text(const std::string& s) {
-    Scalar(s, PlainIsString(s) ? YAML_PLAIN_SCALAR_STYLE : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
-  }
-
-  void Scalar(const std::string& s, yaml_scalar_style_t style) {
-    yaml_event_t e;
-    // libyaml takes non-const pointers but only reads through them.
-    auto* chars = reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.c_str()));
-    const int plain = style == YAML_PLAIN_SCALAR_STYLE ? 1 : 0;
-    if (yaml_scalar_event_initialize(&e, nullptr, nullptr, chars, static_cast<int>(s.size()),
-                                     plain, 1, style) == 0) {
-      if (!failure_) failure_ = "out of memory";
-      return;
-    }
-    Emit(&e);
-  }
-
-  void Emit(yaml_event_t* e) {
-    if (failure_) {
-      yaml_event_delete(e);
-      return;
-    }
-    // The emitter owns the event from here, also when it fails.
-    if (yaml_emitter_emit(&emitter_, e) == 0) {
-      failure_ = emitter_.problem != nullptr ? emitter_.problem : "unknown error";
+    if (PlainIsString(s)) {
+      y_.Plain(s);
+    } else {
+      y_.DoubleQuoted(s);
     }
   }
 
-  yaml_emitter_t emitter_{};
-  bool initialised_ = false;
-  std::string out_;
-  std::optional<std::string> failure_;
+  YamlEmitter y_;
 };
 
 std::string Json(const json::Value& value) {

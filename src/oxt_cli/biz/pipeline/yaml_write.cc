@@ -1,7 +1,5 @@
-// Writing pipeline definitions with libyaml's emitter, which lets each
-// scalar choose its own quoting.
-
-#include <yaml.h>
+// Writing pipeline definitions with libyaml's emitter (YamlEmitter), which
+// lets each scalar choose its own quoting.
 
 #include <memory>
 #include <optional>
@@ -11,84 +9,23 @@
 
 #include "oxt_cli/biz/pipeline/pipeline_def.h"
 #include "oxt_cli/biz/pipeline/plain_scalar.h"
+#include "util/console/yaml_emitter.h"
 
 namespace oxt::pipeline {
 namespace {
 
-// Collects the emitter's output.
-int AppendOutput(void* data, unsigned char* buffer, size_t size) {
-  static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
-  return 1;
-}
-
-yaml_char_t* Chars(const std::string& s) {
-  // libyaml takes non-const pointers but only reads through them.
-  return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s.c_str()));
-}
-
-// Event-level writer; the first failure is kept and later calls do nothing.
+// The pipeline's writer over the event-level emitter.
 class Writer {
  public:
-  Writer() {
-    if (yaml_emitter_initialize(&emitter_) == 0) {
-      failure_ = "cannot initialise the YAML writer";
-      return;
-    }
-    initialised_ = true;
-    yaml_emitter_set_output(&emitter_, AppendOutput, &out_);
-    yaml_emitter_set_unicode(&emitter_, 1);
-    yaml_emitter_set_width(&emitter_, -1);  // no folding of long lines
-    yaml_emitter_set_indent(&emitter_, 2);
-  }
-  ~Writer() {
-    if (initialised_) yaml_emitter_delete(&emitter_);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  void StreamStart() {
-    yaml_event_t e;
-    yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING);
-    Emit(&e);
-  }
-  void StreamEnd() {
-    yaml_event_t e;
-    yaml_stream_end_event_initialize(&e);
-    Emit(&e);
-  }
+  void StreamStart() { y_.StreamStart(); }
+  void StreamEnd() { y_.StreamEnd(); }
   // Documents after the first get the "---" marker from the emitter.
-  void DocumentStart() {
-    yaml_event_t e;
-    yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1);
-    Emit(&e);
-  }
-  void DocumentEnd() {
-    yaml_event_t e;
-    yaml_document_end_event_initialize(&e, 1);
-    Emit(&e);
-  }
-  void MapStart() {
-    yaml_event_t e;
-    yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
-    Emit(&e);
-  }
-  void MapEnd() {
-    yaml_event_t e;
-    yaml_mapping_end_event_initialize(&e);
-    Emit(&e);
-  }
-  // An empty sequence comes out as "[]".
-  void SeqStart() {
-    yaml_event_t e;
-    yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1,
-                                         YAML_BLOCK_SEQUENCE_STYLE);
-    Emit(&e);
-  }
-  void SeqEnd() {
-    yaml_event_t e;
-    yaml_sequence_end_event_initialize(&e);
-    Emit(&e);
-  }
+  void DocumentStart() { y_.DocumentStart(true); }
+  void DocumentEnd() { y_.DocumentEnd(); }
+  void MapStart() { y_.MapStart(); }
+  void MapEnd() { y_.MapEnd(); }
+  void SeqStart() { y_.SeqStart(); }
+  void SeqEnd() { y_.SeqEnd(); }
 
   // A string: plain when it reads back as the same string, double-quoted
   // otherwise. The emitter itself quotes what cannot be plain at all, but
@@ -98,16 +35,19 @@ class Writer {
   // reads back as another text in every form, so it is refused.
   void Str(const std::string& s) {
     if (s.find("\xC2\x85") != std::string::npos) {
-      Remember("the next-line character U+0085 cannot be written");
+      y_.Remember("the next-line character U+0085 cannot be written");
       return;
     }
     const bool separators = s.find("\xE2\x80\xA8") != std::string::npos ||
                             s.find("\xE2\x80\xA9") != std::string::npos;
-    Scalar(s, !separators && detail::PlainReadsAsString(s) ? YAML_PLAIN_SCALAR_STYLE
-                                                           : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+    if (!separators && detail::PlainReadsAsString(s)) {
+      y_.Plain(s);
+    } else {
+      y_.DoubleQuoted(s);
+    }
   }
   // A non-string scalar (number, boolean, null ...), plain as it was read.
-  void Plain(const std::string& s) { Scalar(s, YAML_PLAIN_SCALAR_STYLE); }
+  void Plain(const std::string& s) { y_.Plain(s); }
 
   void Value(const YamlValue& v) {
     switch (v.kind) {
@@ -141,42 +81,12 @@ class Writer {
   void Key(const char* key) { Plain(key); }
 
   Result<std::string> Finish() {
-    if (failure_) return Fail("cannot write the pipeline as YAML: " + *failure_);
-    return std::move(out_);
+    if (y_.failure()) return Fail("cannot write the pipeline as YAML: " + *y_.failure());
+    return y_.TakeOutput();
   }
 
  private:
-  void Scalar(const std::string& s, yaml_scalar_style_t style) {
-    yaml_event_t e;
-    const int plain_implicit = style == YAML_PLAIN_SCALAR_STYLE ? 1 : 0;
-    if (yaml_scalar_event_initialize(&e, nullptr, nullptr, Chars(s),
-                                     static_cast<int>(s.size()), plain_implicit, 1,
-                                     style) == 0) {
-      Remember("out of memory");
-      return;
-    }
-    Emit(&e);
-  }
-
-  void Emit(yaml_event_t* e) {
-    if (failure_) {
-      yaml_event_delete(e);
-      return;
-    }
-    // The emitter takes ownership of the event, also on failure.
-    if (yaml_emitter_emit(&emitter_, e) == 0) {
-      Remember(emitter_.problem != nullptr ? emitter_.problem : "unknown error");
-    }
-  }
-
-  void Remember(std::string what) {
-    if (!failure_) failure_ = std::move(what);
-  }
-
-  yaml_emitter_t emitter_{};
-  bool initialised_ = false;
-  std::string out_;
-  std::optional<std::string> failure_;
+  util::YamlEmitter y_;
 };
 
 void WriteInputs(Writer& w, const InputsDef& in) {
