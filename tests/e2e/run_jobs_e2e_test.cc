@@ -110,11 +110,18 @@ class RunJobsE2eTest : public ::testing::Test {
                                 const Emulator* emulator = nullptr) const {
     const Outcome o = Run({"logs", job, pod}, emulator != nullptr ? *emulator : *emulator_);
     EXPECT_EQ(o.status, 0) << o.out;
+    std::string header;
+    std::vector<std::string> lines = SplitLogs(o.out, header);
+    EXPECT_EQ(header, "[OK] Pod logs for [" + job + "]-[" + pod + "]");
+    return lines;
+  }
+
+  // The lines after the header line of `out`, which goes to `header`.
+  static std::vector<std::string> SplitLogs(const std::string& out, std::string& header) {
     std::vector<std::string> lines;
-    std::istringstream in(o.out);
+    std::istringstream in(out);
+    std::getline(in, header);
     std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "[OK] Pod logs for [" + job + "]-[" + pod + "]");
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
   }
@@ -126,7 +133,13 @@ class RunJobsE2eTest : public ::testing::Test {
       const json job = Job(id, emulator);
       bool all = job.contains("Pods") && !job["Pods"].empty();
       for (const json& pod : job.value("Pods", json::array())) {
-        all = all && !NumbersAfter(Logs(id, pod["PodId"], emulator), word).empty();
+        // A pod that has printed nothing yet has no logs: look again later.
+        const Outcome o =
+            Run({"logs", id, pod["PodId"]}, emulator != nullptr ? *emulator : *emulator_);
+        std::string header;
+        const std::vector<std::string> lines = SplitLogs(o.out, header);
+        all = all && o.status == 0 && header.starts_with("[OK] ") &&
+              !NumbersAfter(lines, word).empty();
       }
       if (all) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
