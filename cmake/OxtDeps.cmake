@@ -61,8 +61,36 @@ function(oxt_dependency name shared)
   target_include_directories(${name} INTERFACE
     $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
-oxt_dependency(oxt_dep_crypto OpenSSL::Crypto crypto LIBS ${CMAKE_DL_LIBS} Threads::Threads)
-oxt_dependency(oxt_dep_ssl OpenSSL::SSL ssl LIBS oxt_dep_crypto)
+# OpenSSL: an executable with static dependencies does not link it but opens
+# Debian's shared libraries on first use (src/base/openssl): its archives
+# would add half the data the loader relocates at every start, and libcurl
+# loads the shared libraries anyway when a request is made. On processors
+# without the trampolines that doing so needs, the archives are linked.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|aarch64|arm64)$")
+  set(OXT_LAZY_OPENSSL ON)
+else()
+  set(OXT_LAZY_OPENSSL OFF)
+endif()
+function(oxt_openssl_dependency name shared archive)
+  set(static "$<BOOL:$<TARGET_PROPERTY:OXT_STATIC_DEPS>>")
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE
+    $<$<NOT:${static}>:${shared}> $<$<NOT:${static}>:oxt_openssl_linked>)
+  if(OXT_LAZY_OPENSSL)
+    target_link_libraries(${name} INTERFACE $<${static}:oxt_openssl_lazy>)
+  else()
+    find_library(OXT_ARCHIVE_${archive} NAMES lib${archive}.a REQUIRED)
+    target_link_libraries(${name} INTERFACE $<${static}:${OXT_ARCHIVE_${archive}}>
+      $<${static}:oxt_openssl_linked> $<${static}:${CMAKE_DL_LIBS}>
+      $<${static}:Threads::Threads>)
+  endif()
+  # What else it needs comes after it on the link line.
+  target_link_libraries(${name} INTERFACE ${ARGN})
+  target_include_directories(${name} INTERFACE
+    $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+oxt_openssl_dependency(oxt_dep_ssl OpenSSL::SSL ssl oxt_dep_crypto)
+oxt_openssl_dependency(oxt_dep_crypto OpenSSL::Crypto crypto)
 oxt_dependency(oxt_dep_re2 PkgConfig::RE2 re2 LIBS Threads::Threads)
 oxt_dependency(oxt_dep_pcre2 PkgConfig::PCRE2 pcre2-8)
 oxt_dependency(oxt_dep_utf8proc PkgConfig::UTF8PROC utf8proc)

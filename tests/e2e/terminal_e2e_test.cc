@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "apicore/runtime/test_tls.h"
 #include "emulator_fixture.h"
 #include "run_oxt.h"
 
@@ -39,7 +43,8 @@ constexpr auto kPatience = 20s;
 // whose master the test holds, with a window of 33 rows and 101 columns.
 class PtyOxt {
  public:
-  PtyOxt(const std::vector<std::string>& args, const std::string& home) {
+  PtyOxt(const std::vector<std::string>& args, const std::string& home,
+         const std::map<std::string, std::string>& extra_env = {}) {
     winsize size{33, 101, 0, 0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     ::tcgetattr(slave_, &before_);
@@ -47,6 +52,7 @@ class PtyOxt {
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env{"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=dumb"};
     for (const auto& [k, v] : Emulator::KeyEnv()) env.push_back(k + "=" + v);
+    for (const auto& [k, v] : extra_env) env.push_back(k + "=" + v);
     pid_ = ForkExec(argv, env, [this] {
       // A session of its own with the slave as controlling terminal, so that
       // a window change signals it.
@@ -356,6 +362,129 @@ TEST_F(TerminalE2E, FailuresBeforeTheSessionEndWith255) {
     EXPECT_EQ(o.status, 255) << c.out;
     EXPECT_EQ(o.out, c.out);
   }
+}
+
+// A TLS front for the emulator: serves one connection at a time on a
+// loopback port, with a certificate for 127.0.0.1 from a throw-away
+// authority, and relays the decrypted bytes to the emulator's plain port.
+class TlsFront {
+ public:
+  explicit TlsFront(int backend_port) : backend_port_(backend_port) {
+    material_ = apicore::testing::MakeTlsMaterial();
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    BIO* cert = BIO_new_mem_buf(material_.server_cert.data(),
+                                static_cast<int>(material_.server_cert.size()));
+    BIO* key = BIO_new_mem_buf(material_.server_key.data(),
+                               static_cast<int>(material_.server_key.size()));
+    X509* x509 = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(ctx_, x509);
+    SSL_CTX_use_PrivateKey(ctx_, pkey);
+    X509_free(x509);
+    EVP_PKEY_free(pkey);
+    BIO_free(cert);
+    BIO_free(key);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = Loopback(0);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 4);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~TlsFront() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(ctx_);
+  }
+
+  int port() const { return port_; }
+  const std::string& ca_pem() const { return material_.ca_cert; }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return addr;
+  }
+
+  void Serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, client);
+      if (SSL_accept(ssl) == 1) Relay(ssl, client);
+      SSL_free(ssl);
+      ::close(client);
+    }
+  }
+
+  // Pumps bytes both ways until either side closes.
+  void Relay(SSL* ssl, int client) {
+    const int backend = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = Loopback(backend_port_);
+    if (::connect(backend, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(backend);
+      return;
+    }
+    char buf[16384];
+    while (!stop_) {
+      pollfd p[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
+      if (SSL_pending(ssl) == 0 && ::poll(p, 2, 50) <= 0) continue;
+      if (SSL_pending(ssl) > 0 || (p[0].revents & (POLLIN | POLLHUP)) != 0) {
+        const int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0 || ::write(backend, buf, static_cast<size_t>(n)) != n) break;
+      }
+      if ((p[1].revents & (POLLIN | POLLHUP)) != 0) {
+        const ssize_t n = ::read(backend, buf, sizeof buf);
+        if (n <= 0 || SSL_write(ssl, buf, static_cast<int>(n)) != n) break;
+      }
+    }
+    SSL_shutdown(ssl);
+    ::close(backend);
+  }
+
+  apicore::testing::TlsMaterial material_;
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  int port_ = 0;
+  int backend_port_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A session over TLS, trusting the front's authority through the standard
+// SSL_CERT_FILE variable; without it the certificate is refused.
+TEST_F(TerminalE2E, OpensASessionOverTlsAndRefusesAnUntrustedCertificate) {
+  TlsFront front(emu_.port());
+  const std::string ca = seed_dir_.Write("ca.pem", front.ca_pem());
+  const std::string endpoint = "127.0.0.1:" + std::to_string(front.port());
+  const std::vector<std::string> args{"open-terminal", "--pod_id", kPod, "-e", endpoint,
+                                      "--protocol", "https"};
+  {
+    PtyOxt oxt(args, home_.path(), {{"SSL_CERT_FILE", ca}});
+    ASSERT_TRUE(oxt.started());
+    ASSERT_TRUE(oxt.ReadUntil("type exit to leave\r\n$ ")) << oxt.output();
+    oxt.Type("hello\r");
+    EXPECT_TRUE(oxt.ReadUntil("hello\r\nhello\r\n$ ")) << oxt.output();
+    oxt.Type("exit\r");
+    EXPECT_EQ(oxt.Wait(), 0) << oxt.output();
+    EXPECT_TRUE(oxt.Restored());
+  }
+  const Outcome o = RunOxt(args, home_.path(), Emulator::KeyEnv());
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.out, "[FAILED] Failed to dial websocket [wss://" + endpoint +
+                       "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-0/terminal?Shell=%2Fbin%2Fbash]: "
+                       "TLS handshake failed: certificate verify failed: unable to get local "
+                       "issuer certificate\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "apicore/sign/flatten.h"
 #include "apicore/sign/signer.h"
 #include "apicore/sign/time_text.h"
+#include "base/openssl/openssl_library.h"
 
 namespace oxt::apicore::openapi {
 namespace {
@@ -283,6 +284,9 @@ json::Object RuntimeSettings(const Client& c, const RuntimeOptions& r) {
 // last attempt's outcome is returned.
 template <class F>
 Result<ResultMap> WithRetries(const json::Object& runtime, F&& attempt) {
+  // Signing needs OpenSSL: a failure to load it is reported as itself
+  // rather than as the service refusing an unsigned request.
+  if (auto loaded = base::LoadLibCrypto(); !loaded) return std::unexpected(loaded.error());
   Result<ResultMap> last = Fail("no attempt was made");
   for (int64_t retry = 0; AllowRetry(runtime.Find("retry"), retry); ++retry) {
     if (retry > 0) {

@@ -18,6 +18,7 @@
 
 #include "apicore/runtime/transport.h"
 #include "apicore/runtime/url.h"
+#include "base/openssl/openssl_library.h"
 #include "base/text.h"
 
 namespace oxt::apicore {
@@ -422,6 +423,9 @@ Result<std::shared_ptr<HttpTransport>> NewDefaultTransport(
   if (!settings.socks5_proxy.empty()) {
     auto url = ParseUrl(settings.socks5_proxy);
     if (!url) return std::unexpected(url.error());
+  }
+  if (!settings.ignore_ssl && (!settings.key_pem.empty() || !settings.ca_pem.empty())) {
+    if (auto loaded = base::LoadLibCrypto(); !loaded) return std::unexpected(loaded.error());
   }
   if (!settings.ignore_ssl) {
     if (!settings.key_pem.empty() && !settings.cert_pem.empty()) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "apicore/sign/base64.h"
+#include "base/openssl/openssl_library.h"
 
 namespace oxt::apicore::sign {
 namespace {
@@ -204,25 +205,44 @@ struct MdCtxFree {
 
 }  // namespace
 
-std::string Md5(std::string_view data) { return DirectMd5(data); }
-std::string Sha1(std::string_view data) { return DirectSha1(data); }
-std::string Sha256(std::string_view data) { return Digest(Sha256Md(), data); }
-std::string Sm3(std::string_view data) { return Digest(Sm3Md(), data); }
+// The digests and MACs give "" when OpenSSL cannot be loaded, as when it
+// fails; a request signed that way is refused by the service, and the
+// request path reports the load failure itself before signing.
+std::string Md5(std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
+  return DirectMd5(data);
+}
+std::string Sha1(std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
+  return DirectSha1(data);
+}
+std::string Sha256(std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
+  return Digest(Sha256Md(), data);
+}
+std::string Sm3(std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
+  return Digest(Sm3Md(), data);
+}
 
 std::string HmacSha1(std::string_view key, std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
   return DirectHmacSha1(key, data);
 }
 std::string HmacSha256(std::string_view key, std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
   static const EVP_MAC_CTX* const tmpl = HmacTemplate("SHA256").release();
   return Hmac(tmpl, key, data);
 }
 std::string HmacSm3(std::string_view key, std::string_view data) {
+  if (!base::LoadLibCrypto()) return {};
   static const EVP_MAC_CTX* const tmpl = HmacTemplate("SM3").release();
   return Hmac(tmpl, key, data);
 }
 
 Result<std::string> RsaSha256Sign(std::string_view pem,
                                   std::string_view data) {
+  if (auto loaded = base::LoadLibCrypto(); !loaded) return std::unexpected(loaded.error());
   std::string text;
   Cleanse wipe_text{text};
   text.reserve(pem.size() + kPemBegin.size() + kPemEnd.size() + 2);
@@ -269,6 +289,7 @@ Result<std::string> RsaSha256Sign(std::string_view pem,
 }
 
 Result<std::string> RsaPkcs1Encrypt(std::string_view public_key_der, std::string_view data) {
+  if (auto loaded = base::LoadLibCrypto(); !loaded) return std::unexpected(loaded.error());
   const auto* p = reinterpret_cast<const unsigned char*>(public_key_der.data());
   std::unique_ptr<EVP_PKEY, PkeyFree> key(
       d2i_PUBKEY(nullptr, &p, static_cast<long>(public_key_der.size())));
@@ -340,7 +361,7 @@ void SecureRandom(void* out, size_t n) {
   }
   // getrandom is missing only on very old kernels; OpenSSL's generator is
   // seeded from the same source.
-  if (done < n) RAND_bytes(p + done, static_cast<int>(n - done));
+  if (done < n && base::LoadLibCrypto()) RAND_bytes(p + done, static_cast<int>(n - done));
 }
 
 }  // namespace oxt::apicore::sign

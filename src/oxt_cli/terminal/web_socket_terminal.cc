@@ -26,6 +26,7 @@
 
 #include "apicore/json/value.h"
 #include "apicore/runtime/transport.h"
+#include "base/openssl/openssl_library.h"
 #include "oxt_cli/terminal/input_chunker.h"
 #include "oxt_cli/terminal/message.h"
 #include "oxt_cli/terminal/terminal_mode.h"
@@ -374,6 +375,7 @@ Result<std::unique_ptr<WebSocketTerminal>> NewWebSocketTerminal(
     if (auto up = Upgrade(loop, s->ws(), request); !up) return Fail(std::move(up.error()));
     result = std::move(s);
   } else {
+    if (auto loaded = base::LoadLibSsl(); !loaded) return Fail(std::move(loaded.error()));
     auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
     tls->set_default_verify_paths(ec);
     tls->set_verify_mode(ssl::verify_peer);
