@@ -173,6 +173,9 @@ Result<void> ListJobs(const manager::CommandManager& mgr, const ClientFactory& f
     util::PrintData(shown, root.Output);
     return {};
   }
+  // The rows hold what is shown: the records' memory is given back before
+  // the table is drawn (a large page would otherwise hold both).
+  resp->Body.reset();
   util::Out() << util::GetPrettyString(
                      rows, config.ShowDetail ? DetailedJobHeader() : BriefJobHeader())
               << "\n";

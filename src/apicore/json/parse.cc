@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,15 @@ bool NumberInRange(const char* text, std::size_t length) {
 bool ValidText(const char* s, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
+    // Plain ASCII, nearly all text, is passed over eight bytes at a time.
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
@@ -57,6 +68,9 @@ bool ValidText(const char* s, std::size_t n) {
   return true;
 }
 
+// Values wait on one flat stack until their container closes; the
+// container is then built with exactly as many slots as it has members, so
+// no vector grows (and copies) member by member and none keeps spare room.
 class Builder {
  public:
   explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
@@ -79,60 +93,91 @@ class Builder {
     if (!ValidText(s, length)) return Fail("invalid UTF-8 in a string");
     return Put(Value(std::string(s, length)));
   }
-
-  bool StartObject() { return Open(Value(Object())); }
+  bool StartObject() { return Open(true); }
   bool Key(const char* s, rj::SizeType length, bool) {
     if (!ValidText(s, length)) return Fail("invalid UTF-8 in a string");
-    keys_.back().assign(s, length);
+    key_.assign(s, length);
     return true;
   }
   bool EndObject(rj::SizeType) { return Close(); }
-  bool StartArray() { return Open(Value(Array())); }
+  bool StartArray() { return Open(false); }
   bool EndArray(rj::SizeType) { return Close(); }
 
   bool Fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
-
   const std::string& error() const { return error_; }
   Value& root() { return root_; }
 
  private:
-  bool Open(Value container) {
-    if (stack_.size() >= max_depth_) {
+  struct Frame {
+    std::size_t first;  // index in pending_ of the container's first value
+    bool object;
+    std::string key;    // the container's own key in its parent object
+  };
+
+  bool Open(bool object) {
+    if (frames_.size() >= max_depth_) {
       return Fail("nesting deeper than " + std::to_string(max_depth_) +
                   " levels");
     }
-    stack_.push_back(std::move(container));
-    keys_.emplace_back();
+    frames_.push_back(Frame{pending_.size(), object, std::move(key_)});
     return true;
   }
 
   bool Close() {
-    Value done = std::move(stack_.back());
-    stack_.pop_back();
-    keys_.pop_back();
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(frame.first);
+    Value done;
+    if (frame.object) {
+      Object object;
+      object.Reserve(pending_.size() - frame.first);
+      // A key whose mark (from its length and last letter) was not seen yet
+      // in this object is new and appended; only the others are looked up,
+      // so that a repeated key keeps its place with the last value.
+      std::uint64_t marks = 0;
+      for (auto it = first; it != pending_.end(); ++it) {
+        const std::string& key = it->key;
+        const std::uint64_t mark =
+            std::uint64_t{1} << ((key.size() * 7 + (key.empty() ? 0u : static_cast<unsigned char>(key.back()))) & 63);
+        if ((marks & mark) == 0) {
+          marks |= mark;
+          object.Append(std::move(it->key), std::move(it->value));
+        } else {
+          object.Set(std::move(it->key), std::move(it->value));
+        }
+      }
+      done = Value(std::move(object));
+    } else {
+      Array array;
+      array.reserve(pending_.size() - frame.first);
+      for (auto it = first; it != pending_.end(); ++it) {
+        array.push_back(std::move(it->value));
+      }
+      done = Value(std::move(array));
+    }
+    pending_.erase(first, pending_.end());
+    key_ = std::move(frame.key);
     return Put(std::move(done));
   }
 
   bool Put(Value v) {
-    if (stack_.empty()) {
+    if (frames_.empty()) {
       root_ = std::move(v);
-      return true;
-    }
-    Value& top = stack_.back();
-    if (Array* a = top.IfArray()) {
-      a->push_back(std::move(v));
+    } else if (frames_.back().object) {
+      pending_.push_back(Member{std::move(key_), std::move(v)});
     } else {
-      top.AsObject().Set(std::move(keys_.back()), std::move(v));
+      pending_.push_back(Member{std::string(), std::move(v)});
     }
     return true;
   }
 
   std::size_t max_depth_;
-  std::vector<Value> stack_;        // containers being filled
-  std::vector<std::string> keys_;   // pending key per open container
+  std::vector<Frame> frames_;    // containers being filled, innermost last
+  std::vector<Member> pending_;  // their values so far, in order
+  std::string key_;              // the key of the value to come
   Value root_;
   std::string error_;
 };
@@ -141,24 +186,18 @@ constexpr unsigned kFlags = rj::kParseIterativeFlag |
                             rj::kParseNumbersAsStringsFlag |
                             rj::kParseStopWhenDoneFlag;
 
-}  // namespace
+// The reader's fast stream wants a NUL-terminated text; a NUL inside the
+// text ends its reading early and is caught by the end check below. Its SSE2
+// scans read whole aligned 16-byte blocks, up to 15 bytes past the
+// terminator: the buffer is padded so that they stay inside it.
+constexpr std::size_t kPadding = 16;
 
-Result<Value> Parse(std::string_view text, const ParseOptions& options) {
-  // A UTF-8 byte order mark before the text is allowed and skipped.
-  std::size_t skipped = 0;
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
-    skipped = 3;
-  }
+// Reads the JSON text at the start of `buffer`, which holds `text` followed
+// by kPadding NUL bytes.
+Result<Value> ParsePadded(const char* buffer, std::string_view text,
+                          std::size_t skipped, const ParseOptions& options) {
   Builder builder(options.max_depth);
-  // The reader's fast stream wants a NUL-terminated text; a NUL inside the
-  // text ends its reading early and is caught by the end check below. Its
-  // SSE2 scans read whole aligned 16-byte blocks, up to 15 bytes past the
-  // terminator: the copy is padded so that they stay inside it.
-  std::string terminated;
-  terminated.reserve(text.size() + 16);  // one allocation, one copy
-  terminated.append(text).append(16, '\0');
-  rj::StringStream stream(terminated.c_str());
+  rj::StringStream stream(buffer);
   rj::Reader reader;
   const rj::ParseResult done = reader.Parse<kFlags>(stream, builder);
   std::size_t offset = done.Offset();
@@ -196,6 +235,32 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options) {
   return Fail("parse error at line " + std::to_string(line) + ", column " +
                   std::to_string(column) + ": " + message,
               ErrorKind::kParse);
+}
+
+// A UTF-8 byte order mark before the text is allowed and skipped; the
+// number of bytes skipped.
+std::size_t SkipByteOrderMark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+}  // namespace
+
+Result<Value> Parse(std::string_view text, const ParseOptions& options) {
+  const std::size_t skipped = SkipByteOrderMark(text);
+  text.remove_prefix(skipped);
+  std::string padded;
+  padded.reserve(text.size() + kPadding);  // one allocation, one copy
+  padded.append(text).append(kPadding, '\0');
+  return ParsePadded(padded.c_str(), text, skipped, options);
+}
+
+Result<Value> ParseOwned(std::string text, const ParseOptions& options) {
+  const std::size_t size = text.size();
+  text.append(kPadding, '\0');
+  const std::size_t skipped = SkipByteOrderMark(text);
+  return ParsePadded(text.c_str() + skipped,
+                     std::string_view(text).substr(skipped, size - skipped), skipped,
+                     options);
 }
 
 }  // namespace oxt::apicore::json

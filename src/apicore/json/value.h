@@ -186,6 +186,9 @@ struct ParseOptions {
 // beyond the range of a double (1e400). Duplicate object keys keep the
 // position of the first and the value of the last.
 Result<Value> Parse(std::string_view text, const ParseOptions& options = {});
+// The same for a text the caller gives up: it is read where it lies (a few
+// bytes are appended to it), not copied first. Large answers are read so.
+Result<Value> ParseOwned(std::string text, const ParseOptions& options = {});
 
 struct WriteOptions {
   // Empty: compact form. Otherwise one member or element per line, each

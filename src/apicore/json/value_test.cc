@@ -28,11 +28,14 @@ TEST(JsonParse, CompactRoundTripKeepsTextAndOrder) {
       R"([1.0e3,12345678901234567890,-1.5E-7,0,-12,123456789012345678901234567890])",
       R"({"z":1,"a":{"y":[],"b":{}},"m":null,"t":true,"f":false,"s":"x"})",
       R"("caf\u00e9 \ud83d\ude00")",  // escapes decode to UTF-8, written raw
+      // Containers keep their own keys whatever keys they hold inside.
+      R"({"outer":{"inner":1},"list":[{"k":[{"deep":{}}]},2],"after":[]})",
   };
   const char* kWant[] = {
       kTexts[0],
       kTexts[1],
       "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
+      kTexts[3],
   };
   for (std::size_t i = 0; i < std::size(kTexts); ++i) {
     EXPECT_EQ(Write(MustParse(kTexts[i])), kWant[i]);

@@ -165,6 +165,9 @@ DecodeStatus DecodeAny(json::Value& v, T& out) {
       auto st = DecodeAny((*a)[i], element);
       if (!st) return std::unexpected(AtIndex(std::move(st.error()), i));
       out.push_back(std::move(element));
+      // The element's JSON is spent: freeing it now lets the next records
+      // reuse its memory instead of growing the heap (large pages).
+      (*a)[i] = json::Value();
     }
     return {};
   } else if constexpr (kIsMap<T>) {

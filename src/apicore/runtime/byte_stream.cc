@@ -15,6 +15,12 @@ class StringStream : public ByteStream {
     pos_ += k;
     return k;
   }
+  std::optional<std::string> TakeRest() override {
+    std::string rest = pos_ == 0 ? std::move(text_) : text_.substr(pos_);
+    text_.clear();
+    pos_ = 0;
+    return rest;
+  }
   void Close() override {
     text_.clear();
     text_.shrink_to_fit();
@@ -35,6 +41,10 @@ std::shared_ptr<ByteStream> ToReader(std::string text) {
 Result<std::string> ReadAll(ByteStream* stream) {
   std::string out;
   if (stream == nullptr) return out;
+  if (auto rest = stream->TakeRest()) {
+    stream->Close();
+    return std::move(*rest);
+  }
   char buf[16384];
   for (;;) {
     auto n = stream->Read(buf, sizeof buf);

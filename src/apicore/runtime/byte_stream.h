@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -15,6 +16,9 @@ class ByteStream {
   // Reads up to `n` bytes into `buf`; 0 means the end was reached.
   virtual Result<size_t> Read(char* buf, size_t n) = 0;
   virtual void Close() {}
+  // The unread rest in one piece, taken without copying, for a stream that
+  // holds it in memory; nullopt when the stream must be read instead.
+  virtual std::optional<std::string> TakeRest() { return std::nullopt; }
 };
 
 // A stream over `text`.

@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -178,8 +179,13 @@ Result<void> CheckHeaders(const HttpHeaders& headers) {
   return {};
 }
 
+// Room kept after a body of announced length: readers that pad the text
+// (the JSON reader does) then need not move it.
+constexpr size_t kBodySlack = 64;
+
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
-  auto& resp = static_cast<Exchange*>(user)->response;
+  auto* exchange = static_cast<Exchange*>(user);
+  auto& resp = exchange->response;
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     // A new response begins (after an interim 1xx answer, for example).
@@ -195,6 +201,16 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   if (colon == std::string_view::npos) return size * n;
   resp.headers.emplace_back(std::string(trimmed.substr(0, colon)),
                             std::string(base::TrimAsciiSpace(trimmed.substr(colon + 1))));
+  // A body of announced length is received into one allocation, not grown
+  // (and copied) step by step; a length beyond the limit is left to the
+  // body callback to refuse.
+  const auto& [name, value] = resp.headers.back();
+  size_t length = 0;
+  if (base::EqualFold(name, "content-length") &&
+      std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc() &&
+      length <= exchange->max_body) {
+    resp.body.reserve(length + kBodySlack);
+  }
   return size * n;
 }
 

@@ -64,7 +64,7 @@ Result<json::Value> ReadAsJSON(ByteStream* stream) {
   auto text = ReadAll(stream);
   if (!text) return std::unexpected(text.error());
   if (text->empty()) return json::Value();
-  return json::Parse(*text);
+  return json::ParseOwned(std::move(*text));
 }
 
 std::string ToJSONString(const json::Value& value) {

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -120,8 +121,32 @@ std::string FormatHeading(std::string_view text) {
   return out;
 }
 
+// True when `text` is shown as it is: one line, no control characters to
+// replace (see ReplaceControls), narrow enough not to wrap. Nearly every
+// cell is; such a cell is not copied.
+bool ShownAsIs(std::string_view text, std::size_t& width) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    if (c == 0xc2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      return false;
+    }
+  }
+  width = DisplayWidth(text);
+  return width <= kMaxCellWidth;
+}
+
+// One display line of a cell, with its width.
+struct Line {
+  std::string_view text;  // into the caller's row or the table's own storage
+  std::size_t width = 0;
+};
+
 struct RenderedRow {
-  std::vector<std::vector<std::string>> cells;  // display lines per cell
+  std::vector<Line> lines;         // every cell's lines, cell after cell
+  std::vector<std::size_t> first;  // per cell, its first line; then the end
   std::size_t height = 1;
   Align align = Align::kLeft;
 };
@@ -132,20 +157,36 @@ class Table {
         bool auto_format) {
     for (const Row& r : rows) columns_ = std::max(columns_, r.size());
     columns_ = std::max({columns_, header.size(), footer.size()});
+    widths_.resize(columns_, 0);
     if (!header.empty()) {
       Row formatted = header;
       if (auto_format) {
         for (std::string& h : formatted) h = FormatHeading(h);
       }
-      header_ = Add(formatted, Align::kCenter);
+      header_ = Add(formatted, Align::kCenter, true);
     }
-    for (const Row& r : rows) body_.push_back(Add(r, Align::kLeft));
-    if (!footer.empty()) footer_ = Add(footer, Align::kCenter);
+    body_.reserve(rows.size());
+    for (const Row& r : rows) body_.push_back(Add(r, Align::kLeft, false));
+    if (!footer.empty()) footer_ = Add(footer, Align::kCenter, true);
   }
 
   std::string Render(bool row_separators) const {
     if (columns_ == 0) return "";
+    // Every line of the table has the same length: the output is sized once.
+    std::size_t line_length = 2;
+    for (std::size_t w : widths_) line_length += w + 3;
+    std::size_t lines = 1;
+    auto count = [&](const RenderedRow& row, bool rule) {
+      lines += row.height + (rule ? 1 : 0);
+    };
+    if (header_) count(*header_, true);
+    for (std::size_t i = 0; i < body_.size(); ++i) {
+      count(body_[i], row_separators || i + 1 == body_.size());
+    }
+    if (footer_) count(*footer_, true);
+
     std::string out;
+    out.reserve(lines * line_length);
     const std::string rule = Rule();
     out += rule;
     if (header_) {
@@ -164,18 +205,35 @@ class Table {
   }
 
  private:
-  RenderedRow Add(const Row& row, Align align) {
+  // `own` when the row's strings do not outlive the table (a formatted
+  // header), so even plain cells are copied into its storage.
+  RenderedRow Add(const Row& row, Align align, bool own) {
     RenderedRow r;
     r.align = align;
-    r.cells.resize(columns_);
-    widths_.resize(columns_, 0);
+    r.lines.reserve(columns_);
+    r.first.reserve(columns_ + 1);
+    static const std::string kEmpty;
     for (std::size_t c = 0; c < columns_; ++c) {
-      r.cells[c] = CellLines(c < row.size() ? row[c] : std::string());
-      r.height = std::max(r.height, r.cells[c].size());
-      for (const std::string& line : r.cells[c]) {
-        widths_[c] = std::max(widths_[c], DisplayWidth(line));
+      const std::string& cell = c < row.size() ? row[c] : kEmpty;
+      r.first.push_back(r.lines.size());
+      std::size_t width = 0;
+      if (ShownAsIs(cell, width)) {
+        const std::string_view text = own ? std::string_view(storage_.emplace_back(cell))
+                                          : std::string_view(cell);
+        r.lines.push_back(Line{text, width});
+      } else {
+        for (std::string& line : CellLines(cell)) {
+          const std::string& kept = storage_.emplace_back(std::move(line));
+          r.lines.push_back(Line{kept, DisplayWidth(kept)});
+        }
+      }
+      const std::size_t n = r.lines.size() - r.first.back();
+      r.height = std::max(r.height, n);
+      for (std::size_t i = r.first.back(); i < r.lines.size(); ++i) {
+        widths_[c] = std::max(widths_[c], r.lines[i].width);
       }
     }
+    r.first.push_back(r.lines.size());
     return r;
   }
 
@@ -193,14 +251,13 @@ class Table {
     for (std::size_t line = 0; line < row.height; ++line) {
       out += '|';
       for (std::size_t c = 0; c < columns_; ++c) {
-        const auto& lines = row.cells[c];
-        const std::string_view text =
-            line < lines.size() ? std::string_view(lines[line]) : "";
-        const std::size_t gap = widths_[c] - DisplayWidth(text);
+        const std::size_t at = row.first[c] + line;
+        const Line shown = at < row.first[c + 1] ? row.lines[at] : Line{};
+        const std::size_t gap = widths_[c] - shown.width;
         const std::size_t left = row.align == Align::kCenter ? gap / 2 : 0;
         out += ' ';
         out.append(left, ' ');
-        out += text;
+        out += shown.text;
         out.append(gap - left, ' ');
         out += " |";
       }
@@ -210,6 +267,7 @@ class Table {
 
   std::size_t columns_ = 0;
   std::vector<std::size_t> widths_;
+  std::deque<std::string> storage_;  // lines that are not the caller's text
   std::optional<RenderedRow> header_;
   std::vector<RenderedRow> body_;
   std::optional<RenderedRow> footer_;

@@ -114,6 +114,20 @@ TEST(TableTest, EmbeddedNewlinesStartNewLinesInTheCell) {
             "+----------+--------------------------------+\n");
 }
 
+TEST(TableTest, ControlCharactersAreShownAsQuestionMarksAndLineEndsDropped) {
+  // Plain cells are drawn from the caller's text; these take the other path.
+  EXPECT_EQ(GetPrettyString({{"a\x1b[31mb", "x\r\ny\r"}, {"\xc2\x85z", "tab\there"}},
+                            {"A", "B"}),
+            "+---------+---------+\n"
+            "|    A    |    B    |\n"
+            "+---------+---------+\n"
+            "| a?[31mb | x       |\n"
+            "|         | y       |\n"
+            "+---------+---------+\n"
+            "| ?z      | tab\there |\n"
+            "+---------+---------+\n");
+}
+
 TEST(TableTest, WideCharactersTakeTwoColumns) {
   EXPECT_EQ(GetPrettyString({{"名字", "1"}, {"ab", "2"}}, {"Name", "No"}),
             "+------+----+\n"
