@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,6 +112,63 @@ template <Record R>
 inline constexpr auto kDecodeTable = MakeDecodeTable<R>(std::make_index_sequence<
     std::tuple_size_v<std::remove_const_t<decltype(kFieldsOf<R>)>>>{});
 
+constexpr std::size_t KeyHash(std::string_view key) {
+  std::size_t h = 14695981039346656037u;  // FNV-1a
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211u;
+  }
+  return h;
+}
+
+// Per record, an open-addressed hash table from JSON key to field: each slot
+// holds a field's index + 1, or 0 when empty. Built at compile time.
+// At most half full: a power of two above twice the field count.
+constexpr std::size_t KeySlotCount(std::size_t fields) {
+  std::size_t size = 1;
+  while (size < 2 * fields + 1) size *= 2;
+  return size;
+}
+
+template <Record R>
+struct KeySlots {
+  static constexpr std::size_t kSize = KeySlotCount(kDecodeTable<R>.size());
+  std::array<std::uint16_t, kSize> slot{};
+};
+
+template <Record R>
+constexpr KeySlots<R> BuildKeySlots() {
+  KeySlots<R> slots;
+  const auto& table = kDecodeTable<R>;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    std::size_t s = KeyHash(table[i].key) & (KeySlots<R>::kSize - 1);
+    while (slots.slot[s] != 0) {
+      // Two fields under one key cannot both be decoded: refused at compile
+      // time (a throw is not a constant expression).
+      if (table[slots.slot[s] - 1].key == table[i].key) throw "duplicate JSON key";
+      s = (s + 1) & (KeySlots<R>::kSize - 1);
+    }
+    slots.slot[s] = static_cast<std::uint16_t>(i + 1);
+  }
+  return slots;
+}
+
+template <Record R>
+inline constexpr KeySlots<R> kKeySlots = BuildKeySlots<R>();
+
+// The index in kDecodeTable<R> of the field stored under `key`, or n.
+template <Record R>
+std::size_t FieldIndex(std::string_view key) {
+  const auto& table = kDecodeTable<R>;
+  const auto& slots = kKeySlots<R>;
+  std::size_t s = KeyHash(key) & (KeySlots<R>::kSize - 1);
+  while (const std::uint16_t f = slots.slot[s]) {
+    if (table[f - 1].key == key) return f - 1;
+    s = (s + 1) & (KeySlots<R>::kSize - 1);
+  }
+  return table.size();
+}
+
 template <Record R>
 DecodeStatus DecodeRecord(json::Value& v, R& out) {
   if (v.IsNull()) {
@@ -121,18 +179,15 @@ DecodeStatus DecodeRecord(json::Value& v, R& out) {
   if (obj == nullptr) return DecodeFail(R::OxtName(), "expect object or null");
   const auto& table = kDecodeTable<R>;
   const std::size_t n = table.size();
-  // Keys usually arrive in declaration order: start each search just after
-  // the previous hit.
+  // Keys often arrive in declaration order: the field after the previous
+  // hit is tried first, the hash table otherwise.
   std::size_t next = 0;
   for (json::Member& m : *obj) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t i = next + k < n ? next + k : next + k - n;
-      if (table[i].key != m.key) continue;
-      auto st = table[i].decode(m.value, out);
-      if (!st) return std::unexpected(AtKey(std::move(st.error()), m.key));
-      next = i + 1;
-      break;
-    }
+    std::size_t i = next < n && table[next].key == m.key ? next : FieldIndex<R>(m.key);
+    if (i == n) continue;  // not a field of this record
+    auto st = table[i].decode(m.value, out);
+    if (!st) return std::unexpected(AtKey(std::move(st.error()), m.key));
+    next = i + 1;
   }
   return {};
 }
