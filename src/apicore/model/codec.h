@@ -216,10 +216,12 @@ DecodeStatus DecodeAny(json::Value& v, T& out) {
     if (a == nullptr) return DecodeFail("listDecoder", "expect array or null");
     out.reserve(a->size());
     for (std::size_t i = 0; i < a->size(); ++i) {
-      typename T::value_type element{};
-      auto st = DecodeAny((*a)[i], element);
-      if (!st) return std::unexpected(AtIndex(std::move(st.error()), i));
-      out.push_back(std::move(element));
+      // Decoded in place: a record can be large, and moving it in costs.
+      auto st = DecodeAny((*a)[i], out.emplace_back());
+      if (!st) {
+        out.pop_back();
+        return std::unexpected(AtIndex(std::move(st.error()), i));
+      }
       // The element's JSON is spent: freeing it now lets the next records
       // reuse its memory instead of growing the heap (large pages).
       (*a)[i] = json::Value();
