@@ -482,9 +482,9 @@ TEST_F(TerminalE2E, OpensASessionOverTlsAndRefusesAnUntrustedCertificate) {
   const Outcome o = RunOxt(args, home_.path(), Emulator::KeyEnv());
   EXPECT_EQ(o.status, 255);
   EXPECT_EQ(o.out, "[FAILED] Failed to dial websocket [wss://" + endpoint +
-                       "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-0/terminal?Shell=%2Fbin%2Fbash]: "
-                       "TLS handshake failed: certificate verify failed: unable to get local "
-                       "issuer certificate\n");
+                       "/api/v1/jobs/oxjterm1/pods/oxjterm1-worker-0/terminal"
+                       "?Shell=%2Fbin%2Fbash]: TLS handshake failed: certificate verify "
+                       "failed: unable to get local issuer certificate\n");
 }
 
 }  // namespace

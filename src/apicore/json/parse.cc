@@ -140,8 +140,8 @@ class Builder {
       std::uint64_t marks = 0;
       for (auto it = first; it != pending_.end(); ++it) {
         const std::string& key = it->key;
-        const std::uint64_t mark =
-            std::uint64_t{1} << ((key.size() * 7 + (key.empty() ? 0u : static_cast<unsigned char>(key.back()))) & 63);
+        const unsigned last = key.empty() ? 0u : static_cast<unsigned char>(key.back());
+        const std::uint64_t mark = std::uint64_t{1} << ((key.size() * 7 + last) & 63);
         if ((marks & mark) == 0) {
           marks |= mark;
           object.Append(std::move(it->key), std::move(it->value));
