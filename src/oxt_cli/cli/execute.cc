@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "oxt_cli/cli/help.h"
 
@@ -159,23 +163,30 @@ class Adapter {
       // further sub-commands.
       app.require_subcommand(0, 1);
     }
-    // Names clash as they would if every flag were registered.
-    std::set<std::string, std::less<>> names;
-    auto claim = [&names](std::string name) {
-      if (!names.insert(name).second) throw CLI::OptionAlreadyAdded(name);
-    };
-    if (cmd.flags.Lookup("help") == nullptr) {
-      const bool h_taken = std::any_of(
-          cmd.flags.flags().begin(), cmd.flags.flags().end(),
-          [](const util::Flag& f) { return f.shorthand == "h"; });
-      node.help = app.add_flag(h_taken ? "--help" : "-h,--help");
-      claim("--help");
-      if (!h_taken) claim("-h");
+    // Names clash as they would if every flag were registered: checked over
+    // views of the names, before anything is registered.
+    std::vector<std::string_view> longs, shorts;
+    const bool own_help = cmd.flags.Lookup("help") == nullptr;
+    bool h_taken = false;
+    for (util::FlagSet* set : {&cmd.flags, &cmd.persistent_flags}) {
+      for (const util::Flag& f : set->flags()) {
+        longs.push_back(f.name);
+        if (!f.shorthand.empty()) shorts.push_back(f.shorthand);
+        if (set == &cmd.flags && f.shorthand == "h") h_taken = true;
+      }
     }
+    if (own_help) {
+      longs.push_back("help");
+      if (!h_taken) shorts.push_back("h");
+    }
+    for (auto [names, dashes] : {std::pair{&longs, "--"}, std::pair{&shorts, "-"}}) {
+      std::sort(names->begin(), names->end());
+      const auto twice = std::adjacent_find(names->begin(), names->end());
+      if (twice != names->end()) throw CLI::OptionAlreadyAdded(dashes + std::string(*twice));
+    }
+    if (own_help) node.help = app.add_flag(h_taken ? "--help" : "-h,--help");
     for (util::FlagSet* set : {&cmd.flags, &cmd.persistent_flags}) {
       for (util::Flag& f : set->flags()) {
-        claim("--" + f.name);
-        if (!f.shorthand.empty()) claim("-" + f.shorthand);
         if (!Mentioned(f)) continue;
         CLI::Option* opt = f.IsBool() ? app.add_flag(OptionNames(f))
                                       : app.add_option(OptionNames(f));

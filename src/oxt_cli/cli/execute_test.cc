@@ -204,7 +204,16 @@ TEST_F(ExecuteTest, ClashingFlagNamesAreReportedNotThrown) {
   Command& other = *root_.Find("other");
   other.flags.String(&a, "dup", "", "", "");
   other.persistent_flags.String(&b, "dup", "", "", "");
-  EXPECT_NE(Run({"other"}), "");
+  EXPECT_NE(Run({"other"}).find("--dup"), std::string::npos);
+  EXPECT_EQ(ran_, "");
+}
+
+TEST_F(ExecuteTest, ClashingShorthandsAreReportedEvenWhenNotGiven) {
+  std::string a, b;
+  Command& other = *root_.Find("other");
+  other.flags.String(&a, "first", "x", "", "");
+  other.flags.String(&b, "second", "x", "", "");
+  EXPECT_NE(Run({"other", "--first", "1"}).find("-x"), std::string::npos);
   EXPECT_EQ(ran_, "");
 }
 
