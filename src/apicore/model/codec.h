@@ -121,15 +121,16 @@ constexpr std::size_t KeyHash(std::string_view key) {
   return h;
 }
 
-// Per record, an open-addressed hash table from JSON key to field: each slot
-// holds a field's index + 1, or 0 when empty. Built at compile time.
-// At most half full: a power of two above twice the field count.
+// Slots of a record's key table: a power of two above twice the field
+// count, so that the table is at most half full.
 constexpr std::size_t KeySlotCount(std::size_t fields) {
   std::size_t size = 1;
   while (size < 2 * fields + 1) size *= 2;
   return size;
 }
 
+// Per record, an open-addressed hash table from JSON key to field: each slot
+// holds a field's index + 1, or 0 when empty. Built at compile time.
 template <Record R>
 struct KeySlots {
   static constexpr std::size_t kSize = KeySlotCount(kDecodeTable<R>.size());

@@ -440,10 +440,11 @@ Result<std::shared_ptr<HttpTransport>> NewDefaultTransport(
     auto url = ParseUrl(settings.socks5_proxy);
     if (!url) return std::unexpected(url.error());
   }
-  if (!settings.ignore_ssl && (!settings.key_pem.empty() || !settings.ca_pem.empty())) {
-    if (auto loaded = base::LoadLibCrypto(); !loaded) return std::unexpected(loaded.error());
-  }
   if (!settings.ignore_ssl) {
+    // The checks below read the key material with OpenSSL.
+    if (!settings.key_pem.empty() || !settings.ca_pem.empty()) {
+      if (auto loaded = base::LoadLibCrypto(); !loaded) return std::unexpected(loaded.error());
+    }
     if (!settings.key_pem.empty() && !settings.cert_pem.empty()) {
       if (auto ok = CheckKeyPair(settings.cert_pem, settings.key_pem); !ok) {
         return std::unexpected(ok.error());

@@ -148,23 +148,40 @@ std::string SDKErrorMsg(const oxt::Error& err) {
   return err.text;
 }
 
+namespace {
+// The length of the control character at `text[i]` (1, or 2 for a C1 control
+// in UTF-8), or 0 when there is none: ASCII controls but line feed and tab,
+// DEL, and U+0080-U+009F.
+std::size_t ControlAt(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return 1;
+  if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+      static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+    return 2;
+  }
+  return 0;
+}
+}  // namespace
+
 std::string ReplaceControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+    if (const std::size_t n = ControlAt(text, i); n > 0) {
       out += '?';
-    } else if (c == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      out += '?';
-      ++i;
+      i += n - 1;
     } else {
-      out += static_cast<char>(c);
+      out += text[i];
     }
   }
   return out;
+}
+
+bool HasControls(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ControlAt(text, i) > 0) return true;
+  }
+  return false;
 }
 
 bool AskForConfirmation(std::string_view prompt) {

@@ -72,6 +72,8 @@ void SetExitHandler(ExitHandler handler);  // nullptr restores the default
 // U+0080-U+009F) replaced by "?". Used for table cells and message lines,
 // whose text often comes from the service.
 std::string ReplaceControls(std::string_view text);
+// True when ReplaceControls would change `text`.
+bool HasControls(std::string_view text);
 
 namespace detail {
 // The automatic colour decision: a terminal, TERM not "dumb", NO_COLOR unset.

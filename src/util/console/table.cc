@@ -122,18 +122,10 @@ std::string FormatHeading(std::string_view text) {
 }
 
 // True when `text` is shown as it is: one line, no control characters to
-// replace (see ReplaceControls), narrow enough not to wrap. Nearly every
-// cell is; such a cell is not copied.
+// replace, narrow enough not to wrap. Nearly every cell is; such a cell is
+// not copied.
 bool ShownAsIs(std::string_view text, std::size_t& width) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-    if (c == 0xc2 && i + 1 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      return false;
-    }
-  }
+  if (text.find('\n') != std::string_view::npos || HasControls(text)) return false;
   width = DisplayWidth(text);
   return width <= kMaxCellWidth;
 }
