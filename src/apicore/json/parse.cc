@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "apicore/json/events.h"
 #include "apicore/json/value.h"
 #include "base/text.h"
 
@@ -68,15 +69,14 @@ bool ValidText(const char* s, std::size_t n) {
   return true;
 }
 
-// Values wait on one flat stack until their container closes; the
-// container is then built with exactly as many slots as it has members, so
-// no vector grows (and copies) member by member and none keeps spare room.
-class Builder {
+// The reader's handler: checks what the reader passes (UTF-8, number
+// range, depth) and hands it on to the tree builder.
+class Checked {
  public:
-  explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
+  Checked(ValueBuilder& sink, std::size_t max_depth) : sink_(sink), max_depth_(max_depth) {}
 
-  bool Null() { return Put(Value()); }
-  bool Bool(bool b) { return Put(Value(b)); }
+  bool Null() { return sink_.Null(); }
+  bool Bool(bool b) { return sink_.Bool(b); }
   // With kParseNumbersAsStringsFlag every number arrives as RawNumber.
   bool Int(int) { return false; }
   bool Uint(unsigned) { return false; }
@@ -87,98 +87,45 @@ class Builder {
     if (!NumberInRange(text, length)) {
       return Fail("number out of range: " + std::string(text, length));
     }
-    return Put(Value::RawNumber(std::string(text, length)));
+    return sink_.Number(std::string_view(text, length));
   }
   bool String(const char* s, rj::SizeType length, bool) {
     if (!ValidText(s, length)) return Fail("invalid UTF-8 in a string");
-    return Put(Value(std::string(s, length)));
+    return sink_.String(std::string_view(s, length));
   }
-  bool StartObject() { return Open(true); }
   bool Key(const char* s, rj::SizeType length, bool) {
     if (!ValidText(s, length)) return Fail("invalid UTF-8 in a string");
-    key_.assign(s, length);
+    return sink_.Key(std::string_view(s, length));
+  }
+  bool StartObject() { return Open() && sink_.StartObject(); }
+  bool EndObject(rj::SizeType) {
+    --depth_;
+    return sink_.EndObject();
+  }
+  bool StartArray() { return Open() && sink_.StartArray({}); }
+  bool EndArray(rj::SizeType) {
+    --depth_;
+    return sink_.EndArray();
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Open() {
+    if (depth_ >= max_depth_) {
+      return Fail("nesting deeper than " + std::to_string(max_depth_) + " levels");
+    }
+    ++depth_;
     return true;
   }
-  bool EndObject(rj::SizeType) { return Close(); }
-  bool StartArray() { return Open(false); }
-  bool EndArray(rj::SizeType) { return Close(); }
-
   bool Fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
-  const std::string& error() const { return error_; }
-  Value& root() { return root_; }
 
- private:
-  struct Frame {
-    std::size_t first;  // index in pending_ of the container's first value
-    bool object;
-    std::string key;    // the container's own key in its parent object
-  };
-
-  bool Open(bool object) {
-    if (frames_.size() >= max_depth_) {
-      return Fail("nesting deeper than " + std::to_string(max_depth_) +
-                  " levels");
-    }
-    frames_.push_back(Frame{pending_.size(), object, std::move(key_)});
-    return true;
-  }
-
-  bool Close() {
-    Frame frame = std::move(frames_.back());
-    frames_.pop_back();
-    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(frame.first);
-    Value done;
-    if (frame.object) {
-      Object object;
-      object.Reserve(pending_.size() - frame.first);
-      // A key whose mark (from its length and last letter) was not seen yet
-      // in this object is new and appended; only the others are looked up,
-      // so that a repeated key keeps its place with the last value.
-      std::uint64_t marks = 0;
-      for (auto it = first; it != pending_.end(); ++it) {
-        const std::string& key = it->key;
-        const unsigned last = key.empty() ? 0u : static_cast<unsigned char>(key.back());
-        const std::uint64_t mark = std::uint64_t{1} << ((key.size() * 7 + last) & 63);
-        if ((marks & mark) == 0) {
-          marks |= mark;
-          object.Append(std::move(it->key), std::move(it->value));
-        } else {
-          object.Set(std::move(it->key), std::move(it->value));
-        }
-      }
-      done = Value(std::move(object));
-    } else {
-      Array array;
-      array.reserve(pending_.size() - frame.first);
-      for (auto it = first; it != pending_.end(); ++it) {
-        array.push_back(std::move(it->value));
-      }
-      done = Value(std::move(array));
-    }
-    pending_.erase(first, pending_.end());
-    key_ = std::move(frame.key);
-    return Put(std::move(done));
-  }
-
-  bool Put(Value v) {
-    if (frames_.empty()) {
-      root_ = std::move(v);
-    } else if (frames_.back().object) {
-      pending_.push_back(Member{std::move(key_), std::move(v)});
-    } else {
-      pending_.push_back(Member{std::string(), std::move(v)});
-    }
-    return true;
-  }
-
+  ValueBuilder& sink_;
   std::size_t max_depth_;
-  std::vector<Frame> frames_;    // containers being filled, innermost last
-  std::vector<Member> pending_;  // their values so far, in order
-  std::string key_;              // the key of the value to come
-  Value root_;
+  std::size_t depth_ = 0;
   std::string error_;
 };
 
@@ -192,29 +139,44 @@ constexpr unsigned kFlags = rj::kParseIterativeFlag |
 // terminator: the buffer is padded so that they stay inside it.
 constexpr std::size_t kPadding = 16;
 
+// How a reading ended: `offset` is where the reader stopped (on success,
+// the end of the text).
+struct Reading {
+  bool ok;
+  std::size_t offset;
+  rj::ParseErrorCode code;
+};
+
 // Reads the JSON text at the start of `buffer`, which holds `text` followed
-// by kPadding NUL bytes.
-Result<Value> ParsePadded(const char* buffer, std::string_view text,
-                          std::size_t skipped, const ParseOptions& options) {
-  Builder builder(options.max_depth);
+// by kPadding NUL bytes, into `handler`.
+template <class Handler>
+Reading Read(const char* buffer, std::string_view text, Handler& handler) {
   rj::StringStream stream(buffer);
   rj::Reader reader;
-  const rj::ParseResult done = reader.Parse<kFlags>(stream, builder);
-  std::size_t offset = done.Offset();
+  const rj::ParseResult done = reader.Parse<kFlags>(stream, handler);
+  if (done.IsError()) return {false, done.Offset(), done.Code()};
+  // The reader stops after the first value: only white space may follow.
+  // Checking against the real end also catches text after a NUL byte.
+  std::size_t offset = stream.Tell();
+  while (offset < text.size() && (text[offset] == ' ' || text[offset] == '\t' ||
+                                  text[offset] == '\n' || text[offset] == '\r')) {
+    ++offset;
+  }
+  return {offset == text.size(), offset, rj::kParseErrorNone};
+}
+
+Result<Value> ParsePadded(const char* buffer, std::string_view text,
+                          std::size_t skipped, const ParseOptions& options) {
+  ValueBuilder builder;
+  Checked checked(builder, options.max_depth);
+  const Reading done = Read(buffer, text, checked);
+  if (done.ok) return builder.Take();
+  std::size_t offset = done.offset;
   std::string message;
-  if (done.IsError()) {
-    message = builder.error();
-    if (message.empty()) message = rj::GetParseError_En(done.Code());
+  if (done.code != rj::kParseErrorNone) {
+    message = checked.error();
+    if (message.empty()) message = rj::GetParseError_En(done.code);
   } else {
-    // The reader stops after the first value: only white space may follow.
-    // Checking against the real end also catches text after a NUL byte.
-    offset = stream.Tell();
-    while (offset < text.size() &&
-           (text[offset] == ' ' || text[offset] == '\t' ||
-            text[offset] == '\n' || text[offset] == '\r')) {
-      ++offset;
-    }
-    if (offset == text.size()) return std::move(builder.root());
     message = "unexpected text after the JSON value";
   }
   // Reported 1-based: the position of the byte the parser stopped at.

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "apicore/json/events.h"
 
 namespace oxt::apicore::json {
 namespace {
@@ -241,6 +245,164 @@ TEST(JsonValue, ObjectEditingAndEquality) {
   ASSERT_NE(big.Find("k100"), nullptr);
   EXPECT_EQ(*big.Find("k100"), Value(100));
   EXPECT_EQ(*big.Find("k4"), Value(4));
+}
+
+// The elements of an array counted from the text after its '[', as a list
+// is sized before it is filled.
+TEST(JsonEvents, CountElementsAhead) {
+  struct Case {
+    const char* ahead;
+    std::size_t count;
+  };
+  const Case kCases[] = {
+      {"]", 0},
+      {" \n]", 0},
+      {"1]", 1},
+      {"1, 2 ,3]", 3},
+      {"[],[1,2],{}],[9]", 3},
+      {R"({"a":[1,2],"b":{"c":"]"}},{"d":",}"}])", 2},
+      {R"("x\"],[", "\\", "\\\"", 4])", 4},
+      {"null,true,\"\"] trailing, text", 3},
+      {"1,2", 2},        // text that ends early
+      {"\"open, ", 1},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(CountElements(c.ahead), c.count) << c.ahead;
+  }
+  // Long texts are scanned in blocks: strings with brackets, commas, quotes
+  // and backslashes at every offset, nesting across block ends.
+  for (std::size_t shift = 0; shift < 70; shift += 3) {
+    for (std::size_t n : {1, 2, 9, 150}) {
+      std::string text(shift, ' ');
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) text += " , ";
+        text += R"({"k":"a,]\"}[\\","l":[1,{"m":")" + std::string(i % 37, 'x') +
+                R"("}],"n":"\\"})";
+      }
+      text += "], [1,2]";
+      SCOPED_TRACE(testing::Message() << shift << " " << n);
+      EXPECT_EQ(CountElements(text), n);
+      auto parsed = Parse("[" + text.substr(0, text.size() - 7));
+      ASSERT_TRUE(parsed.has_value());
+      EXPECT_EQ(parsed->AsArray().size(), n);
+    }
+  }
+  EXPECT_EQ(CountElements(",,,,]"), 5u);  // no more than it has bytes
+}
+
+// The event reader reads a strict subset of what Parse reads, and reads it
+// the same way: whatever it reads, Parse reads to the same value.
+TEST(JsonEvents, ReadsWhatParseReadsTheSameWay) {
+  struct Case {
+    std::string text;
+    bool read;    // the event reader reads it
+    bool parses;  // Parse reads it
+  };
+  const std::string deep(512, '[');
+  const Case kCases[] = {
+      {R"({"a":[1,-0,0.5,-12.25,true,false,null,{},[],""],"b":{"c":{"d":[[]]}}})", true, true},
+      {R"(["q\"b\\s\/b\bf\fn\nr\rt\t", "\u00e9\ud83d\ude00\u0000\u003c"])", true, true},
+      {" \t\r\n[ { } , [ ] , \"\xC3\xA9\xF0\x9F\x98\x80\x7F\" ] \n", true, true},
+      {"\xEF\xBB\xBF{\"k\":\"v\",\"k\":\"w\"}", true, true},
+      {"12345678901234567890123456789012345678901234567890.123456789012", true, true},
+      {deep + std::string(512, ']'), true, true},
+      // Left to Parse although well-formed.
+      {"[1e5]", false, true},
+      {"[1.5E-3]", false, true},
+      {"1" + std::string(64, '0'), false, true},
+      // Not well-formed.
+      {deep + "[" + std::string(513, ']'), false, false},
+      {"", false, false},
+      {" ", false, false},
+      {"[1,]", false, false},
+      {R"({"a":1,})", false, false},
+      {R"({"a" 1})", false, false},
+      {"{a:1}", false, false},
+      {"[01]", false, false},
+      {"[1.]", false, false},
+      {"[.5]", false, false},
+      {"[-]", false, false},
+      {"[+1]", false, false},
+      {"[tru]", false, false},
+      {"[nul]", false, false},
+      {"[1 2]", false, false},
+      {"[1]x", false, false},
+      {"[1] [2]", false, false},
+      {std::string("[1]\0", 4), false, false},
+      {std::string("[\"a\0\"]", 6), false, false},
+      {"[\"\x01\"]", false, false},
+      {R"(["\ud800"])", false, false},
+      {R"(["\ud800\u0041"])", false, false},
+      {R"(["\x"])", false, false},
+      {R"(["\u12G4"])", false, false},
+      {R"(["abc)", false, false},
+      {R"(["ab\)", false, false},
+      {"[\"\xFF\"]", false, false},
+      {"[\"\xED\xA0\x80\"]", false, false},
+      {"[\"\xC0\xAF\"]", false, false},
+      {"{\"\xC3\":1}", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    ValueBuilder builder;
+    const bool read = ReadEvents(c.text, builder);
+    auto parsed = Parse(c.text);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(parsed.has_value(), c.parses);
+    if (read && parsed) {
+      const Value value = builder.Take();
+      EXPECT_EQ(Write(value), Write(*parsed));
+      EXPECT_EQ(value, *parsed);
+    }
+  }
+  // A lone low surrogate: Parse refuses the text the escape would make, and
+  // the event reader the escape itself.
+  ValueBuilder builder;
+  EXPECT_FALSE(ReadEvents(R"(["\udc00"])", builder));
+  EXPECT_FALSE(Parse(R"(["\udc00"])").has_value());
+}
+
+// The reader hands the text after each array's '[' to its consumer, and
+// gives the buffer back as it was.
+TEST(JsonEvents, ReadEventsPassesTheTextAhead) {
+  struct Recorder final : Events {
+    bool Null() override { return true; }
+    bool Bool(bool) override { return true; }
+    bool Number(std::string_view) override { return true; }
+    bool String(std::string_view) override { return true; }
+    bool Key(std::string_view) override { return true; }
+    bool StartObject() override { return true; }
+    bool EndObject() override { return true; }
+    bool StartArray(std::string_view a) override {
+      ahead.emplace_back(a);
+      return true;
+    }
+    bool EndArray() override { return true; }
+    std::vector<std::string> ahead;
+  };
+  std::string text = R"({"a":[1,[2]]} )";
+  Recorder r;
+  ASSERT_TRUE(ReadEvents(text, r));
+  EXPECT_EQ(text, R"({"a":[1,[2]]} )");
+  EXPECT_EQ(r.ahead, (std::vector<std::string>{"1,[2]]} ", "2]]} "}));
+
+  // A stop by the consumer and malformed text both end the reading.
+  std::string bad = "[1,]";
+  EXPECT_FALSE(ReadEvents(bad, r));
+  EXPECT_EQ(bad, "[1,]");
+  struct Stopper final : Events {
+    bool Null() override { return true; }
+    bool Bool(bool) override { return true; }
+    bool Number(std::string_view) override { return false; }
+    bool String(std::string_view) override { return true; }
+    bool Key(std::string_view) override { return true; }
+    bool StartObject() override { return true; }
+    bool EndObject() override { return true; }
+    bool StartArray(std::string_view) override { return true; }
+    bool EndArray() override { return true; }
+  } stopper;
+  std::string numbers = "[1]";
+  EXPECT_FALSE(ReadEvents(numbers, stopper));
 }
 
 }  // namespace

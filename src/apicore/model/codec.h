@@ -35,15 +35,17 @@ json::Value EncodeAny(const T& v, const EncodeOptions& o);
 template <Record R>
 json::Value EncodeRecord(const R& r, const EncodeOptions& o) {
   json::Object obj;
-  obj.Reserve(std::tuple_size_v<std::remove_const_t<decltype(kFieldsOf<R>)>>);
+  obj.Reserve(kFieldCount<R>);
   ForEachField<R>([&](const auto& f) {
-    using T = typename std::remove_cvref_t<decltype(f)>::Type;
-    const std::optional<T>& value = r.*(f.member);
+    using F = std::remove_cvref_t<decltype(f)>;
+    using T = typename F::Type;
+    const std::optional<T>& value = r.*(F::member);
     if (!value) return true;
     if constexpr (kIsList<T> || kIsMap<T>) {
       if (o.omit_empty && value->empty()) return true;
     }
-    obj.Append(std::string(f.meta.key), EncodeAny(*value, o));
+    constexpr std::string_view key = F::meta.key;
+    obj.Append(std::string(key), EncodeAny(*value, o));
     return true;
   });
   return json::Value(std::move(obj));
@@ -99,18 +101,17 @@ struct DecodeEntry {
 
 template <Record R, std::size_t I>
 DecodeStatus DecodeFieldAt(json::Value& v, R& out) {
-  return DecodeField(v, out.*(std::get<I>(kFieldsOf<R>).member));
+  return DecodeField(v, out.*(FieldAt<R, I>::member));
 }
 
 template <Record R, std::size_t... I>
 constexpr auto MakeDecodeTable(std::index_sequence<I...>) {
   return std::array<DecodeEntry<R>, sizeof...(I)>{
-      DecodeEntry<R>{std::get<I>(kFieldsOf<R>).meta.key, &DecodeFieldAt<R, I>}...};
+      DecodeEntry<R>{FieldAt<R, I>::meta.key, &DecodeFieldAt<R, I>}...};
 }
 
 template <Record R>
-inline constexpr auto kDecodeTable = MakeDecodeTable<R>(std::make_index_sequence<
-    std::tuple_size_v<std::remove_const_t<decltype(kFieldsOf<R>)>>>{});
+inline constexpr auto kDecodeTable = MakeDecodeTable<R>(std::make_index_sequence<kFieldCount<R>>{});
 
 constexpr std::size_t KeyHash(std::string_view key) {
   std::size_t h = 14695981039346656037u;  // FNV-1a

@@ -5,6 +5,7 @@
 // Records are declared with OXT_RECORD (record.h), which builds this table.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "apicore/json/value.h"
@@ -128,16 +130,39 @@ concept Record = requires {
   { R::OxtName() } -> std::convertible_to<std::string_view>;
 };
 
-// The field table of record R, built once at compile time.
+// The field table of record R, built once at compile time. Code reads it
+// through FieldAt, so that the table itself need not be kept in the program.
 template <Record R>
 inline constexpr auto kFieldsOf = R::OxtFields();
 
-// Calls f(field) for each field of R in declaration order; f returns bool,
-// and a false return stops the walk. Returns false when stopped.
+template <Record R>
+inline constexpr std::size_t kFieldCount =
+    std::tuple_size_v<std::remove_const_t<decltype(kFieldsOf<R>)>>;
+
+// Field I of record R as a type: its value type, member pointer and
+// metadata are constants of their own. Reading them folds into the code;
+// a table of pointers kept in the program would instead be relocated by the
+// loader at every start.
+template <Record R, std::size_t I>
+struct FieldAt {
+  using Type =
+      typename std::tuple_element_t<I, std::remove_const_t<decltype(kFieldsOf<R>)>>::Type;
+  static constexpr auto member = std::get<I>(kFieldsOf<R>).member;
+  static constexpr FieldMeta meta = std::get<I>(kFieldsOf<R>).meta;
+  // The field has a constraint on its value (besides being required).
+  static constexpr bool kLimited = !meta.pattern.empty() || meta.max_length ||
+                                   meta.min_length || meta.maximum || meta.minimum ||
+                                   meta.max_items || meta.min_items;
+};
+
+// Calls f(FieldAt<R, I>{}) for each field of R in declaration order; f
+// returns bool, and a false return stops the walk. Returns false when
+// stopped.
 template <Record R, class F>
 constexpr bool ForEachField(F&& f) {
-  return std::apply([&](const auto&... field) { return (f(field) && ...); },
-                    kFieldsOf<R>);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (f(FieldAt<R, I>{}) && ...);
+  }(std::make_index_sequence<kFieldCount<R>>{});
 }
 
 // Type classification used by the generic operations.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "apicore/model/event_decode.h"
 
 namespace sample {
 
@@ -75,76 +79,77 @@ struct DecodeCase {
   const char* error = "";
 };
 
+const DecodeCase kDecodeCases[] = {
+    // Integers from strings, fractions, empties, null and booleans.
+    {R"({"Total":"12"})", R"({"Total":12})"},
+    {R"({"Total":12.9})", R"({"Total":12})"},
+    {R"({"Total":-12.9})", R"({"Total":-12})"},
+    {R"({"Total":"7.5"})", R"({"Total":7})"},
+    {R"({"Total":""})", R"({"Total":0})"},
+    {R"({"Total":null})", R"({})"},
+    {R"({"Total":true})", R"({"Total":1})"},
+    {R"({"Total":"9223372036854775807"})", R"({"Total":9223372036854775807})"},
+    {R"({"Total":[1]})", nullptr, "fuzzyIntegerDecoder: not number or string"},
+    {R"({"Total":"1e3"})", nullptr, "read int64: invalid syntax"},
+    {R"({"Total":"abc"})", nullptr, "read int64: invalid syntax"},
+    {R"({"Total":9223372036854775808.0})", nullptr, "fuzzy decode int64: exceed range"},
+    {R"({"Total":"9223372036854775808"})", nullptr, "read int64: value out of range"},
+    {R"({"Small":"-128"})", R"({"Small":-128})"},
+    {R"({"Small":300.5})", nullptr, "fuzzy decode int8: exceed range"},
+    {R"({"Small":300})", nullptr, "read int8: value out of range: 300"},
+    {R"({"Port":65535.0})", R"({"Port":65535})"},
+    {R"({"Port":65535.9})", nullptr, "fuzzy decode uint16: exceed range"},
+    {R"({"Port":-0.5})", nullptr, "fuzzy decode uint16: exceed range"},
+    {R"({"Port":"-1"})", nullptr, "read uint16: invalid syntax"},
+    // Texts from numbers and booleans, digits exactly as written.
+    {R"({"Text":12})", R"({"Text":"12"})"},
+    {R"({"Text":1.50e2})", R"({"Text":"1.50e2"})"},
+    {R"({"Text":true})", R"({"Text":"true"})"},
+    {R"({"Text":""})", R"({"Text":""})"},
+    {R"({"Text":{}})", nullptr, "fuzzyStringDecoder: not number or string or bool"},
+    // Booleans from text and numbers.
+    {R"({"Flag":"TRUE"})", R"({"Flag":true})"},
+    {R"({"Flag":"False"})", R"({"Flag":false})"},
+    {R"({"Flag":""})", R"({"Flag":false})"},
+    {R"({"Flag":2})", R"({"Flag":true})"},
+    {R"({"Flag":0})", R"({"Flag":false})"},
+    {R"({"Flag":"Yes"})", nullptr, "unsupported bool value: yes"},
+    {R"({"Flag":1.5})", nullptr, "get value from json.number failed"},
+    {R"({"Flag":[]})", nullptr, "fuzzyBoolDecoder: not number or string or nil"},
+    // Floating point.
+    {R"({"Ratio":"2.5"})", R"({"Ratio":2.5})"},
+    {R"({"Ratio":""})", R"({"Ratio":0})"},
+    {R"({"Ratio":false})", R"({"Ratio":0})"},
+    {R"({"Ratio":"x"})", nullptr, "nullableFuzzyFloat64Decoder: invalid number"},
+    {R"({"Ratio":{}})", nullptr, "nullableFuzzyFloat64Decoder: not number or string"},
+    {R"({"Price":"0.1"})", R"({"Price":0.1})"},
+    {R"({"Price":1e39})", nullptr, "nullableFuzzyFloat32Decoder: value out of range"},
+    // Keys: exact case only; unknown keys dropped.
+    {R"({"action":"x"})", R"({"action":"x"})"},
+    {R"({"Action":"x","ACTION":"y"})", R"({})"},
+    {R"({"Unknown":{"a":1},"Text":"a"})", R"({"Text":"a"})"},
+    // Nested records, lists and maps.
+    {R"({"Child":{"Name":"a","Count":"3","Other":1}})",
+     R"({"Child":{"Name":"a","Count":3}})"},
+    {R"({"Child":null})", R"({})"},
+    {R"({"Children":[{"Count":"1"},null]})", R"({"Children":[{"Count":1},{}]})"},
+    {R"({"Tags":["a",1,true,null]})", R"({"Tags":["a","1","true",""]})"},
+    {R"({"Labels":{"b":1,"a":"x"}})", R"({"Labels":{"a":"x","b":"1"}})"},
+    {R"({"Extra":{"z":1.0e3,"a":[12345678901234567890]}})",
+     R"({"Extra":{"a":[12345678901234567890],"z":1.0e3}})"},
+    {R"({"Settings":{"k":{"y":2,"x":1}}})", R"({"Settings":{"k":{"x":1,"y":2}}})"},
+    // Wrong shapes report where they were met.
+    {R"({"Child":"x"})", nullptr, "Inner: expect object or null, error found at Child"},
+    {R"({"Children":[{"Count":1},{"Count":[]}]})", nullptr,
+     "fuzzyIntegerDecoder: not number or string, error found at Children[1].Count"},
+    {R"({"Children":{}})", nullptr, "listDecoder: expect array or null"},
+    {R"({"Labels":[]})", nullptr, "mapDecoder: expect object or null"},
+    {R"({"Labels":{"k":[]}})", nullptr, "error found at Labels.k"},
+    {R"([])", nullptr, "Sample: expect object or null"},
+};
+
 TEST(RecordDecode, TolerantCases) {
-  const DecodeCase kCases[] = {
-      // Integers from strings, fractions, empties, null and booleans.
-      {R"({"Total":"12"})", R"({"Total":12})"},
-      {R"({"Total":12.9})", R"({"Total":12})"},
-      {R"({"Total":-12.9})", R"({"Total":-12})"},
-      {R"({"Total":"7.5"})", R"({"Total":7})"},
-      {R"({"Total":""})", R"({"Total":0})"},
-      {R"({"Total":null})", R"({})"},
-      {R"({"Total":true})", R"({"Total":1})"},
-      {R"({"Total":"9223372036854775807"})", R"({"Total":9223372036854775807})"},
-      {R"({"Total":[1]})", nullptr, "fuzzyIntegerDecoder: not number or string"},
-      {R"({"Total":"1e3"})", nullptr, "read int64: invalid syntax"},
-      {R"({"Total":"abc"})", nullptr, "read int64: invalid syntax"},
-      {R"({"Total":9223372036854775808.0})", nullptr, "fuzzy decode int64: exceed range"},
-      {R"({"Total":"9223372036854775808"})", nullptr, "read int64: value out of range"},
-      {R"({"Small":"-128"})", R"({"Small":-128})"},
-      {R"({"Small":300.5})", nullptr, "fuzzy decode int8: exceed range"},
-      {R"({"Small":300})", nullptr, "read int8: value out of range: 300"},
-      {R"({"Port":65535.0})", R"({"Port":65535})"},
-      {R"({"Port":65535.9})", nullptr, "fuzzy decode uint16: exceed range"},
-      {R"({"Port":-0.5})", nullptr, "fuzzy decode uint16: exceed range"},
-      {R"({"Port":"-1"})", nullptr, "read uint16: invalid syntax"},
-      // Texts from numbers and booleans, digits exactly as written.
-      {R"({"Text":12})", R"({"Text":"12"})"},
-      {R"({"Text":1.50e2})", R"({"Text":"1.50e2"})"},
-      {R"({"Text":true})", R"({"Text":"true"})"},
-      {R"({"Text":""})", R"({"Text":""})"},
-      {R"({"Text":{}})", nullptr, "fuzzyStringDecoder: not number or string or bool"},
-      // Booleans from text and numbers.
-      {R"({"Flag":"TRUE"})", R"({"Flag":true})"},
-      {R"({"Flag":"False"})", R"({"Flag":false})"},
-      {R"({"Flag":""})", R"({"Flag":false})"},
-      {R"({"Flag":2})", R"({"Flag":true})"},
-      {R"({"Flag":0})", R"({"Flag":false})"},
-      {R"({"Flag":"Yes"})", nullptr, "unsupported bool value: yes"},
-      {R"({"Flag":1.5})", nullptr, "get value from json.number failed"},
-      {R"({"Flag":[]})", nullptr, "fuzzyBoolDecoder: not number or string or nil"},
-      // Floating point.
-      {R"({"Ratio":"2.5"})", R"({"Ratio":2.5})"},
-      {R"({"Ratio":""})", R"({"Ratio":0})"},
-      {R"({"Ratio":false})", R"({"Ratio":0})"},
-      {R"({"Ratio":"x"})", nullptr, "nullableFuzzyFloat64Decoder: invalid number"},
-      {R"({"Ratio":{}})", nullptr, "nullableFuzzyFloat64Decoder: not number or string"},
-      {R"({"Price":"0.1"})", R"({"Price":0.1})"},
-      {R"({"Price":1e39})", nullptr, "nullableFuzzyFloat32Decoder: value out of range"},
-      // Keys: exact case only; unknown keys dropped.
-      {R"({"action":"x"})", R"({"action":"x"})"},
-      {R"({"Action":"x","ACTION":"y"})", R"({})"},
-      {R"({"Unknown":{"a":1},"Text":"a"})", R"({"Text":"a"})"},
-      // Nested records, lists and maps.
-      {R"({"Child":{"Name":"a","Count":"3","Other":1}})",
-       R"({"Child":{"Name":"a","Count":3}})"},
-      {R"({"Child":null})", R"({})"},
-      {R"({"Children":[{"Count":"1"},null]})", R"({"Children":[{"Count":1},{}]})"},
-      {R"({"Tags":["a",1,true,null]})", R"({"Tags":["a","1","true",""]})"},
-      {R"({"Labels":{"b":1,"a":"x"}})", R"({"Labels":{"a":"x","b":"1"}})"},
-      {R"({"Extra":{"z":1.0e3,"a":[12345678901234567890]}})",
-       R"({"Extra":{"a":[12345678901234567890],"z":1.0e3}})"},
-      {R"({"Settings":{"k":{"y":2,"x":1}}})", R"({"Settings":{"k":{"x":1,"y":2}}})"},
-      // Wrong shapes report where they were met.
-      {R"({"Child":"x"})", nullptr, "Inner: expect object or null, error found at Child"},
-      {R"({"Children":[{"Count":1},{"Count":[]}]})", nullptr,
-       "fuzzyIntegerDecoder: not number or string, error found at Children[1].Count"},
-      {R"({"Children":{}})", nullptr, "listDecoder: expect array or null"},
-      {R"({"Labels":[]})", nullptr, "mapDecoder: expect object or null"},
-      {R"({"Labels":{"k":[]}})", nullptr, "error found at Labels.k"},
-      {R"([])", nullptr, "Sample: expect object or null"},
-  };
-  for (const DecodeCase& c : kCases) {
+  for (const DecodeCase& c : kDecodeCases) {
     SCOPED_TRACE(c.input);
     Sample s;
     auto st = FromJson(c.input, s);
@@ -194,6 +199,106 @@ TEST(RecordDecode, RecursiveRecordsAndConvertFromValue) {
   EXPECT_EQ(c.Inner->Count, 2);
   // The source is left intact by the copying overload.
   EXPECT_EQ(json::Write(*parsed), text);
+}
+
+// Decodes `input` from the reader's events; nullopt when the decoder
+// declined. The text must be the same again afterwards.
+template <class R>
+std::optional<R> DecodeFromEvents(std::string_view input) {
+  std::string text(input);
+  R out;
+  const bool read = DecodeEvents(text, out);
+  EXPECT_EQ(text, input);
+  if (!read) return std::nullopt;
+  return out;
+}
+
+// True when the text holds a number with an exponent ("1.5e2").
+bool HasExponent(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9' && (text[i + 1] == 'e' || text[i + 1] == 'E')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every text that decodes is read from the events to the same record (but
+// for numbers with an exponent, which the event reader leaves to the
+// parser); every text that fails is declined, so that the caller reports
+// the exact error.
+TEST(RecordDecodeEvents, AgreesWithTreeDecoding) {
+  for (const DecodeCase& c : kDecodeCases) {
+    SCOPED_TRACE(c.input);
+    Sample tree;
+    const bool decoded = FromJson(c.input, tree).has_value();
+    const auto events = DecodeFromEvents<Sample>(c.input);
+    ASSERT_EQ(events.has_value(), decoded && !HasExponent(c.input));
+    if (events) {
+      EXPECT_EQ(ToText(*events), ToText(tree));
+      EXPECT_TRUE(*events == tree);
+    }
+  }
+}
+
+// Texts on which the two ways could part are declined; the rest is read as
+// the tree decoding reads it.
+TEST(RecordDecodeEvents, DeclinesWhereTheWaysCouldPart) {
+  struct Case {
+    const char* input;
+    bool read;
+  };
+  const Case kCases[] = {
+      // A repeated field keeps the last value in the tree, in the first place.
+      {R"({"Text":"a","Flag":true,"Text":"b"})", false},
+      {R"({"Child":{"Name":"a"},"Child":{"Count":2}})", false},
+      {R"({"Children":[{"Count":1,"Count":2}]})", false},
+      // Repeated keys the record does not have are passed over alike.
+      {R"({"Other":1,"Other":{"a":[1,{"b":[]}]},"Text":"t"})", true},
+      // Inside collected values the tree's own rule applies.
+      {R"({"Labels":{"a":"1","a":"2"},"Extra":{"k":1,"k":[2]}})", true},
+      // Not one well-formed JSON object.
+      {R"({"Text":"a"} x)", false},
+      {R"({"Text":"a")", false},
+      {"{\"Text\":\"\xC3\"}", false},  // not UTF-8
+      {R"({"Total":1e400})", false},
+      {"null", false},
+      {R"("text")", false},
+      {"", false},
+      // What the reader allows around the value.
+      {"\xEF\xBB\xBF{\"Text\":\"a\"}", true},
+      {" {\"Text\":\"a\"}\r\n\t ", true},
+      // Unknown members of any shape, before, between and inside records.
+      {R"({"X":[[{}],{"Y":null}],"Child":{"Z":{"W":[1]},"Name":"n"},"Q":"[{"})", true},
+      {R"({"Children":[null,{"Count":"2","Skip":[{}]},{}],"Tags":[],"Text":null})", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const auto events = DecodeFromEvents<Sample>(c.input);
+    ASSERT_EQ(events.has_value(), c.read);
+    if (!events) continue;
+    Sample tree;
+    ASSERT_TRUE(FromJson(c.input, tree).has_value());
+    EXPECT_EQ(ToText(*events), ToText(tree));
+    EXPECT_TRUE(*events == tree);
+  }
+}
+
+TEST(RecordDecodeEvents, RecursiveRecordsAndSizedLists) {
+  const char* text =
+      R"({"Kids":[{"Id":"b","Kids":[{"Id":"c","Inner":{"Count":"2"}},{"Id":"d"}]},)"
+      R"({"Id":"e","Kids":null}],"Id":"a"})";
+  const auto events = DecodeFromEvents<Node>(text);
+  ASSERT_TRUE(events.has_value());
+  Node tree;
+  ASSERT_TRUE(FromJson(text, tree).has_value());
+  EXPECT_TRUE(*events == tree);
+  // Lists of records are sized once from the text ahead.
+  ASSERT_TRUE(events->Kids.has_value());
+  EXPECT_EQ(events->Kids->capacity(), 2u);
+  EXPECT_EQ((*events->Kids)[0].Kids->capacity(), 2u);
+  EXPECT_EQ((*(*events->Kids)[0].Kids)[0].Inner->Count, 2);
+  EXPECT_FALSE((*events->Kids)[1].Kids.has_value());
 }
 
 TEST(RecordDecode, ConvertBetweenRecordsKeepsPresentFields) {

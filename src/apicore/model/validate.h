@@ -18,20 +18,23 @@ Result<void> Validate(const R& record);
 
 namespace detail {
 
-// Checks one present value of a field: records recursively, texts and
+// Checks one present value of field F: records recursively, texts and
 // numbers against the field's constraints; booleans, maps and dynamic
-// values have nothing to check.
-template <class T>
-Result<void> CheckValue(const T& v, const FieldMeta& m) {
+// values have nothing to check. Fields without constraints are passed over
+// at compile time.
+template <class F, class T>
+Result<void> CheckValue(const T& v) {
   if constexpr (Record<T>) {
     return Validate(v);
+  } else if constexpr (!F::kLimited) {
+    return {};
   } else if constexpr (std::is_same_v<T, std::string>) {
-    return CheckText(v, m);
+    return CheckText(v, F::meta);
   } else if constexpr (std::is_same_v<T, float>) {
     // Compare the value the record would send, not its binary widening.
-    return CheckNumber(*json::Value(v).AsDouble(), m);
+    return CheckNumber(*json::Value(v).AsDouble(), F::meta);
   } else if constexpr (kIsNumber<T>) {
-    return CheckNumber(static_cast<double>(v), m);
+    return CheckNumber(static_cast<double>(v), F::meta);
   } else {
     return {};
   }
@@ -48,21 +51,24 @@ template <Record R>
 Result<void> Validate(const R& record) {
   Result<void> result;
   ForEachField<R>([&](const auto& f) {
-    using T = typename std::remove_cvref_t<decltype(f)>::Type;
-    const std::optional<T>& value = record.*(f.member);
+    using F = std::remove_cvref_t<decltype(f)>;
+    using T = typename F::Type;
+    const std::optional<T>& value = record.*(F::member);
     if (!value) {
-      if (f.meta.require) result = detail::RequireFailure(f.meta);
+      if constexpr (F::meta.require) result = detail::RequireFailure(F::meta);
       return result.has_value();
     }
     if constexpr (kIsList<T>) {
-      result = detail::CheckItems(value->size(), f.meta);
-      if (!result) return false;
+      if constexpr (F::kLimited) {
+        result = detail::CheckItems(value->size(), F::meta);
+        if (!result) return false;
+      }
       for (const auto& element : *value) {
-        result = detail::CheckValue(element, f.meta);
+        result = detail::CheckValue<F>(element);
         if (!result) return false;
       }
     } else if constexpr (!kIsMap<T>) {
-      result = detail::CheckValue(*value, f.meta);
+      result = detail::CheckValue<F>(*value);
     }
     return result.has_value();
   });

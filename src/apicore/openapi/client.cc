@@ -100,7 +100,8 @@ Error ErrorFromResponse(Response& r, int64_t status, Style style) {
   return ToError(NewSDKError(fields));
 }
 
-Result<ResultMap> HandleResponse(Response r, const std::string& body_type, Style style) {
+Result<ResultMap> HandleResponse(Response r, const std::string& body_type, Style style,
+                                 BodyReader* reader) {
   const int64_t status = r.StatusCode.value_or(0);
   const bool roa = style == Style::kRoaJson || style == Style::kRoaForm;
   if (roa && status == 204) {
@@ -119,7 +120,10 @@ Result<ResultMap> HandleResponse(Response r, const std::string& body_type, Style
     if (!text) return Fail(std::move(text.error()));
     out.Append("body", json::Value(std::move(*text)));
   } else if (body_type == "json" || body_type == "array") {
-    auto body = ReadAsJSON(r.Body.get());
+    auto text = ReadAll(r.Body.get());
+    if (!text) return Fail(std::move(text.error()));
+    if (reader != nullptr && body_type == "json" && reader->Read(*text)) return out;
+    auto body = ParseJSON(std::move(*text));
     if (!body) return Fail(std::move(body.error()));
     if (body_type == "json" && !body->IsObject()) return Fail(NotAMapError(*body));
     if (!body->IsNull()) out.Append("body", std::move(*body));
@@ -168,11 +172,11 @@ struct Outgoing {
 };
 
 Result<ResultMap> Send(Outgoing out, const json::Object& runtime,
-                       const std::string& body_type, Style style) {
+                       const std::string& body_type, Style style, BodyReader* reader) {
   if (out.body) out.request.Body = ToReader(std::move(*out.body));
   auto resp = DoRequest(std::move(out.request), runtime);
   if (!resp) return Fail(std::move(resp.error()));
-  return HandleResponse(std::move(*resp), body_type, style);
+  return HandleResponse(std::move(*resp), body_type, style, reader);
 }
 
 }  // namespace
@@ -369,7 +373,7 @@ Result<ResultMap> RoaAttempt(Client& c, bool form, const std::string& action,
         "qrv " + keys->id + ":" + sign::GetROASignature(to_sign, keys->secret);
   }
   return Send(std::move(out), runtime, body_type,
-              form ? Style::kRoaForm : Style::kRoaJson);
+              form ? Style::kRoaForm : Style::kRoaJson, request.Reader);
 }
 
 Result<ResultMap> RpcAttempt(Client& c, const std::string& action,
@@ -415,7 +419,7 @@ Result<ResultMap> RpcAttempt(Client& c, const std::string& action,
     req.Query["Signature"] =
         sign::GetRPCSignature(Merge(req.Query, flat_body), method, keys->secret);
   }
-  return Send(std::move(out), runtime, body_type, Style::kRpc);
+  return Send(std::move(out), runtime, body_type, Style::kRpc, request.Reader);
 }
 
 Result<ResultMap> V3Attempt(Client& c, const Params& params, const OpenApiRequest& request,
@@ -472,7 +476,7 @@ Result<ResultMap> V3Attempt(Client& c, const Params& params, const OpenApiReques
           payload_hash, keys->id, keys->secret);
     }
   }
-  return Send(std::move(out), runtime, *params.BodyType, Style::kV3);
+  return Send(std::move(out), runtime, *params.BodyType, Style::kV3, request.Reader);
 }
 
 Result<ResultMap> GatewayAttempt(Client& c, const Params& params,

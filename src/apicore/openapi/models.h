@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "apicore/json/value.h"
 #include "apicore/model/record.h"
@@ -94,6 +95,18 @@ struct Params {
 #undef OXT_FIELDS
 };
 
+// Reads the JSON text of a successful answer into a typed result of its own
+// (the typed client layer, which knows the response record). When it
+// declines, the text is parsed into the result map's "body" as usual.
+class BodyReader {
+ public:
+  // True when the text was read.
+  virtual bool Read(std::string_view text) = 0;
+
+ protected:
+  ~BodyReader() = default;
+};
+
 // One call's data. Query values are already flattened.
 struct OpenApiRequest {
   std::optional<sign::StringMap> Headers;
@@ -102,6 +115,9 @@ struct OpenApiRequest {
   std::optional<std::string> Stream;  // raw body bytes (V3 and gateway only)
   std::optional<sign::StringMap> HostMap;
   std::optional<std::string> EndpointOverride;
+  // When set, a successful JSON answer's body is offered to it first; a body
+  // it reads is left out of the result map.
+  BodyReader* Reader = nullptr;
 
   OpenApiRequest& SetHeaders(sign::StringMap v) {
     Headers = std::move(v);

@@ -6,8 +6,9 @@ std::string Prettify(const RuntimeOptions& options) {
   json::Value present = model::ToValue(options);
   json::Object out;
   model::ForEachField<RuntimeOptions>([&](const auto& field) {
-    const json::Value* v = present.Find(field.meta.key);
-    out.Append(std::string(field.meta.key), v ? *v : json::Value());
+    constexpr std::string_view key = std::remove_cvref_t<decltype(field)>::meta.key;
+    const json::Value* v = present.Find(key);
+    out.Append(std::string(key), v ? *v : json::Value());
     return true;
   });
   return json::Write(json::Value(std::move(out)), {.indent = "   "});

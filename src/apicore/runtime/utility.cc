@@ -63,8 +63,12 @@ Result<std::string> ReadAsString(ByteStream* stream) { return ReadAll(stream); }
 Result<json::Value> ReadAsJSON(ByteStream* stream) {
   auto text = ReadAll(stream);
   if (!text) return std::unexpected(text.error());
-  if (text->empty()) return json::Value();
-  return json::ParseOwned(std::move(*text));
+  return ParseJSON(std::move(*text));
+}
+
+Result<json::Value> ParseJSON(std::string text) {
+  if (text.empty()) return json::Value();
+  return json::ParseOwned(std::move(text));
 }
 
 std::string ToJSONString(const json::Value& value) {

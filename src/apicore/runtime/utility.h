@@ -57,6 +57,8 @@ Result<std::string> ReadAsString(ByteStream* stream);
 // An empty body gives null and no error; otherwise one JSON value (numbers
 // keep their text) or the parse error.
 Result<json::Value> ReadAsJSON(ByteStream* stream);
+// The same for a body already read.
+Result<json::Value> ParseJSON(std::string text);
 
 // JSON text of a value: texts as they are, bytes as text, a stream read
 // whole, records in field order, other values with object keys ascending

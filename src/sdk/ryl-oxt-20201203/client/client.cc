@@ -90,7 +90,8 @@ Result<json::Object> Client::CallOperation(OperationId id,
                                            std::initializer_list<std::string_view> path,
                                            const json::Object& request,
                                            const HeaderMap& headers,
-                                           const RuntimeOptions& runtime) {
+                                           const RuntimeOptions& runtime,
+                                           apicore::openapi::BodyReader* reader) {
   const Operation& op = GetOperation(id);
   const bool hand_added = (op.flags & kHandAdded) != 0;
   const bool from_request = (op.flags & kPathFromRequest) != 0;
@@ -119,6 +120,7 @@ Result<json::Object> Client::CallOperation(OperationId id,
 
   apicore::openapi::OpenApiRequest req;
   req.Headers = headers;
+  req.Reader = reader;
 
   // Query: the listed fields in order; map and list values as JSON text.
   json::Object query;

@@ -94,10 +94,13 @@ class Client : public apicore::openapi::Client {
   // This is the one seam of the client: every named operation below is a
   // non-virtual wrapper that ends here, so a test double overrides this
   // function alone (see fake_client.h) to record calls and answer them.
+  //
+  // When `reader` is given, a successful answer's body is offered to it
+  // first and left out of the map when it read it.
   virtual Result<apicore::json::Object> CallOperation(
       OperationId id, std::initializer_list<std::string_view> path,
       const apicore::json::Object& request, const HeaderMap& headers,
-      const RuntimeOptions& runtime);
+      const RuntimeOptions& runtime, apicore::openapi::BodyReader* reader);
 
   OXT_SDK_OPERATIONS(OXT_SDK_DECL_ROW)
 };

@@ -107,7 +107,10 @@ class FakeClient : public Client {
                                               std::initializer_list<std::string_view> path,
                                               const apicore::json::Object& request,
                                               const HeaderMap& headers,
-                                              const RuntimeOptions& runtime) override {
+                                              const RuntimeOptions& runtime,
+                                              // Handlers answer with a result map, whose
+                                              // body is decoded the usual way.
+                                              apicore::openapi::BodyReader* /*reader*/) override {
     RecordedCall call;
     call.id = id;
     for (std::string_view p : path) call.path.emplace_back(p);
@@ -141,8 +144,9 @@ class ForwardingClient final : public Client {
                                               std::initializer_list<std::string_view> path,
                                               const apicore::json::Object& request,
                                               const HeaderMap& headers,
-                                              const RuntimeOptions& runtime) override {
-    return to_.CallOperation(id, path, request, headers, runtime);
+                                              const RuntimeOptions& runtime,
+                                              apicore::openapi::BodyReader* reader) override {
+    return to_.CallOperation(id, path, request, headers, runtime, reader);
   }
 
  private:

@@ -4,8 +4,10 @@
 // the macros that define the named operations with it.
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
+#include "apicore/model/event_decode.h"
 #include "apicore/model/record.h"
 #include "sdk/ryl-oxt-20201203/client/client.h"
 
@@ -21,6 +23,38 @@ Result<Resp> Decode(Result<apicore::json::Object> result) {
   return out;
 }
 
+// Reads a successful answer's body straight into the response's body record
+// (see event_decode.h); a body it declines is decoded from the result map.
+template <class Body>
+class TypedBody final : public apicore::openapi::BodyReader {
+ public:
+  bool Read(std::string_view text) override {
+    body = Body();
+    read = apicore::model::DecodeEvents(text, body);
+    return read;
+  }
+
+  Body body;
+  bool read = false;
+};
+
+// Calls the operation and decodes its result into the response record.
+template <class Resp>
+Result<Resp> Call(Client& client, OperationId id,
+                  std::initializer_list<std::string_view> path,
+                  const apicore::json::Object& fields, const HeaderMap& headers,
+                  const RuntimeOptions& runtime) {
+  if constexpr (requires { typename Resp::OxtBody; } &&
+                apicore::model::Record<typename Resp::OxtBody>) {
+    TypedBody<typename Resp::OxtBody> reader;
+    auto out = Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, &reader));
+    if (out && reader.read) out->Body = std::move(reader.body);
+    return out;
+  } else {
+    return Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, nullptr));
+  }
+}
+
 template <class Resp, class Req>
 Result<Resp> Invoke(Client& client, OperationId id,
                     std::initializer_list<std::string_view> path, const Req& request,
@@ -32,15 +66,14 @@ Result<Resp> Invoke(Client& client, OperationId id,
   }
   apicore::json::Object fields =
       apicore::model::ToMap(request).value_or(apicore::json::Object{});
-  return Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime));
+  return Call<Resp>(client, id, path, fields, headers, runtime);
 }
 
 template <class Resp>
 Result<Resp> Invoke(Client& client, OperationId id,
                     std::initializer_list<std::string_view> path,
                     const HeaderMap& headers, const RuntimeOptions& runtime) {
-  return Decode<Resp>(
-      client.CallOperation(id, path, apicore::json::Object{}, headers, runtime));
+  return Call<Resp>(client, id, path, apicore::json::Object{}, headers, runtime);
 }
 
 }  // namespace oxt::sdk::detail

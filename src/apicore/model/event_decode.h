@@ -1,0 +1,205 @@
+#pragma once
+
+// Decoding a record straight from the JSON reader's events, without first
+// building the text's Value tree: large answers (a page of a thousand jobs)
+// are decoded in one pass and without the tree's memory.
+//
+// Records and lists of records are decoded by frames of their own; every
+// other value (texts, numbers, maps, dynamic values, lists of those) is
+// collected as a Value and decoded by the same code Convert uses. Where the
+// two ways could end differently the decoder declines instead of guessing:
+// a key repeated within an object, a value that does not decode (such as an
+// object where a number belongs), and text that is not well-formed JSON. The
+// caller then parses and converts the text as usual, which gives the
+// result, or the exact error, that Convert gives.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "apicore/json/events.h"
+#include "apicore/model/codec.h"
+
+namespace oxt::apicore::model {
+
+namespace detail {
+
+class EventDecoder final : public json::Events {
+ public:
+  enum class Kind : std::uint8_t {
+    kNull, kBool, kNumber, kString, kStartObject, kStartArray, kKey
+  };
+  // One event: a value starting, or (in a record) a key.
+  struct Event {
+    Kind kind;
+    bool flag;               // kBool's value
+    std::string_view text;   // kNumber, kString, kKey; kStartArray: the text after it
+  };
+  struct Frame;
+  // Handles an event inside a record or list frame; false declines.
+  using Handler = bool (*)(EventDecoder&, Frame&, const Event&);
+  // Decodes a collected value into `target` (a record's field or a list).
+  using Finish = DecodeStatus (*)(json::Value&, void* target);
+
+  struct Frame {
+    Handler handle;
+    void* target;                  // the record or list being filled
+    std::size_t field = 0;         // records: the field the next value is for
+    std::size_t next = 0;          // records: the field likely to come next
+    std::array<std::uint64_t, 2> seen{};  // records: the fields met so far
+  };
+
+  // The decoder of a top-level object into the record behind `target`.
+  EventDecoder(Handler root, void* target) : root_{root, target} {}
+
+  // True once the top-level object has been decoded in full.
+  bool done() const { return done_; }
+
+  // Opens a record or list frame for the container just started.
+  void Push(Handler handle, void* target) { frames_.push_back(Frame{handle, target}); }
+  // Collects the value that `e` starts and decodes it with `finish`.
+  bool Collect(Finish finish, void* target, const Event& e);
+  // Passes over the value to come (under a key the record does not have).
+  void SkipNext() { skip_next_ = true; }
+
+  bool Null() override { return Value(Event{Kind::kNull, false, {}}); }
+  bool Bool(bool b) override { return Value(Event{Kind::kBool, b, {}}); }
+  bool Number(std::string_view text) override {
+    return Value(Event{Kind::kNumber, false, text});
+  }
+  bool String(std::string_view text) override {
+    return Value(Event{Kind::kString, false, text});
+  }
+  bool Key(std::string_view key) override;
+  bool StartObject() override { return Value(Event{Kind::kStartObject, false, {}}); }
+  bool EndObject() override { return End(); }
+  bool StartArray(std::string_view ahead) override {
+    return Value(Event{Kind::kStartArray, false, ahead});
+  }
+  bool EndArray() override { return End(); }
+
+ private:
+  bool Value(const Event& e);
+  bool End();
+  // Passes `e` on to the builder of a collected value.
+  bool Forward(const Event& e);
+  bool FinishCollected();
+
+  Frame root_;
+  std::vector<Frame> frames_;
+  bool done_ = false;
+  bool skip_next_ = false;
+  std::size_t skip_depth_ = 0;     // containers open inside a skipped value
+  std::size_t collect_depth_ = 0;  // containers open inside a collected value
+  Finish finish_ = nullptr;
+  void* finish_target_ = nullptr;
+  json::ValueBuilder builder_;
+};
+
+template <Record R, std::size_t I>
+DecodeStatus FinishField(json::Value& v, void* record) {
+  return DecodeFieldAt<R, I>(v, *static_cast<R*>(record));
+}
+
+template <class List>
+DecodeStatus FinishElement(json::Value& v, void* list) {
+  return DecodeAny(v, static_cast<List*>(list)->emplace_back());
+}
+
+template <Record R>
+bool RecordEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Event& e);
+
+template <class T>
+inline constexpr bool kIsRecordList = false;
+template <Record E>
+inline constexpr bool kIsRecordList<std::vector<E>> = true;
+
+// A list of records: each object element decoded by a frame of its own,
+// any other element collected and decoded.
+template <class List>
+bool ListEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Event& e) {
+  using E = typename List::value_type;
+  List& list = *static_cast<List*>(f.target);
+  if (e.kind == EventDecoder::Kind::kStartObject) {
+    d.Push(&RecordEvent<E>, &list.emplace_back());
+    return true;
+  }
+  return d.Collect(&FinishElement<List>, &list, e);
+}
+
+// The value that `e` starts for field I of record `r`.
+template <Record R, std::size_t I>
+bool FieldEvent(EventDecoder& d, R& r, const EventDecoder::Event& e) {
+  auto& field = r.*(FieldAt<R, I>::member);
+  using T = typename std::remove_cvref_t<decltype(field)>::value_type;
+  if constexpr (Record<T>) {
+    if (e.kind == EventDecoder::Kind::kStartObject) {
+      if (!field) field.emplace();
+      d.Push(&RecordEvent<T>, &*field);
+      return true;
+    }
+  } else if constexpr (kIsRecordList<T>) {
+    if (e.kind == EventDecoder::Kind::kStartArray) {
+      if (!field) field.emplace();
+      field->clear();
+      // Sized once: records are large, and a page of them grown by doubling
+      // would touch twice the memory.
+      field->reserve(json::CountElements(e.text));
+      d.Push(&ListEvent<T>, &*field);
+      return true;
+    }
+  }
+  return d.Collect(&FinishField<R, I>, &r, e);
+}
+
+template <Record R, std::size_t... I>
+bool FieldEventAt(EventDecoder& d, R& r, std::size_t field, const EventDecoder::Event& e,
+                  std::index_sequence<I...>) {
+  bool ok = false;
+  (void)((field == I && (ok = FieldEvent<R, I>(d, r, e), true)) || ...);
+  return ok;
+}
+
+template <Record R>
+bool RecordEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Event& e) {
+  const auto& table = kDecodeTable<R>;
+  constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(table)>>;
+  static_assert(n <= 128, "a record of more than 128 fields needs a larger seen set");
+  if (e.kind != EventDecoder::Kind::kKey) {
+    return FieldEventAt<R>(d, *static_cast<R*>(f.target), f.field, e,
+                           std::make_index_sequence<n>{});
+  }
+  // Keys often arrive in declaration order: the field after the previous
+  // one is tried first, the hash table otherwise.
+  const std::size_t i =
+      f.next < n && table[f.next].key == e.text ? f.next : FieldIndex<R>(e.text);
+  if (i == n) {
+    d.SkipNext();  // not a field of this record
+    return true;
+  }
+  std::uint64_t& word = f.seen[i / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+  if ((word & bit) != 0) return false;  // a repeated key: the last one would win
+  word |= bit;
+  f.field = i;
+  f.next = i + 1;
+  return true;
+}
+
+}  // namespace detail
+
+// Decodes the JSON object in `text` into `out` as FromJson would, when it
+// can: false when it declined (see the top of this file), `out` then holding
+// a partial result the caller drops.
+template <Record R>
+bool DecodeEvents(std::string_view text, R& out) {
+  detail::EventDecoder decoder(&detail::RecordEvent<R>, &out);
+  return json::ReadEvents(text, decoder) && decoder.done();
+}
+
+}  // namespace oxt::apicore::model
