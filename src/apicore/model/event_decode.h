@@ -46,11 +46,14 @@ class EventDecoder final : public json::Events {
   // Decodes a collected value into `target` (a record's field or a list).
   using Finish = DecodeStatus (*)(json::Value&, void* target);
 
+  // Records: no field met yet.
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
   struct Frame {
     Handler handle;
     void* target;                  // the record or list being filled
     std::size_t field = 0;         // records: the field the next value is for
-    std::size_t next = 0;          // records: the field likely to come next
+    std::size_t last = kNone;      // records: the field of the previous key
     std::array<std::uint64_t, 2> seen{};  // records: the fields met so far
   };
 
@@ -143,6 +146,13 @@ bool FieldEvent(EventDecoder& d, R& r, const EventDecoder::Event& e) {
       d.Push(&RecordEvent<T>, &*field);
       return true;
     }
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    // A text into a text field is taken as it is (what decoding its
+    // collected value would do, without the value).
+    if (e.kind == EventDecoder::Kind::kString) {
+      field.emplace(e.text);
+      return true;
+    }
   } else if constexpr (kIsRecordList<T>) {
     if (e.kind == EventDecoder::Kind::kStartArray) {
       if (!field) field.emplace();
@@ -165,6 +175,15 @@ bool FieldEventAt(EventDecoder& d, R& r, std::size_t field, const EventDecoder::
   return ok;
 }
 
+// Field i + 1 after field i, and field 0 first (the entry at n).
+template <std::size_t n>
+constexpr std::array<std::uint16_t, n + 1> InitialFollow() {
+  std::array<std::uint16_t, n + 1> follow{};
+  for (std::size_t i = 0; i < n; ++i) follow[i] = static_cast<std::uint16_t>(i + 1);
+  follow[n] = 0;
+  return follow;
+}
+
 template <Record R>
 bool RecordEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Event& e) {
   const auto& table = kDecodeTable<R>;
@@ -174,20 +193,26 @@ bool RecordEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Ev
     return FieldEventAt<R>(d, *static_cast<R*>(f.target), f.field, e,
                            std::make_index_sequence<n>{});
   }
-  // Keys often arrive in declaration order: the field after the previous
-  // one is tried first, the hash table otherwise.
-  const std::size_t i =
-      f.next < n && table[f.next].key == e.text ? f.next : FieldIndex<R>(e.text);
-  if (i == n) {
-    d.SkipNext();  // not a field of this record
-    return true;
+  // The records of a list share their key order: the field that followed
+  // the previous one last time (at first, the next in declaration order) is
+  // tried first, the hash table otherwise.
+  thread_local constinit std::array<std::uint16_t, n + 1> follow = InitialFollow<n>();
+  std::uint16_t& guess = follow[f.last == EventDecoder::kNone ? n : f.last];
+  std::size_t i = guess;
+  if (i >= n || table[i].key != e.text) {
+    i = FieldIndex<R>(e.text);
+    if (i == n) {
+      d.SkipNext();  // not a field of this record
+      return true;
+    }
+    guess = static_cast<std::uint16_t>(i);
   }
   std::uint64_t& word = f.seen[i / 64];
   const std::uint64_t bit = std::uint64_t{1} << (i % 64);
   if ((word & bit) != 0) return false;  // a repeated key: the last one would win
   word |= bit;
   f.field = i;
-  f.next = i + 1;
+  f.last = i;
   return true;
 }
 

@@ -271,6 +271,13 @@ TEST(RecordDecodeEvents, DeclinesWhereTheWaysCouldPart) {
       // Unknown members of any shape, before, between and inside records.
       {R"({"X":[[{}],{"Y":null}],"Child":{"Z":{"W":[1]},"Name":"n"},"Q":"[{"})", true},
       {R"({"Children":[null,{"Count":"2","Skip":[{}]},{}],"Tags":[],"Text":null})", true},
+      // Records of one list in different key orders, and a key repeated
+      // where an earlier record had another.
+      {R"({"Children":[{"Name":"a","Count":1},{"Count":2,"Name":"b"},{"Code":"x","Name":"c"}]})",
+       true},
+      {R"({"Children":[{"Name":"a","Count":1},{"Name":"b","Name":"c"}]})", false},
+      // Texts into text fields, and other kinds of value into them.
+      {R"({"Text":"a\u00e9\n","Child":{"Name":12,"Code":true}})", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
