@@ -2,9 +2,12 @@
 
 #include <re2/re2.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "apicore/model/elements.h"
 #include "sdk/ryl-oxt-20201203/client/job_models.h"
 #include "util/console/data_output.h"
 
@@ -124,6 +127,43 @@ util::Row JobRow(const sdk::JobItem& job, bool detail) {
           TextOf(job.Duration)};
 }
 
+namespace {
+
+// The listed jobs as they arrive: rows of the table, or the records
+// themselves for the other output forms. Jobs whose name the pattern does
+// not match are dropped at once; a page's records are never held whole.
+class JobSink final : public apicore::model::Elements<sdk::JobItem> {
+ public:
+  JobSink(const RE2* re, bool table, bool detail) : re_(re), table_(table), detail_(detail) {}
+
+  void Clear() override {
+    received = 0;
+    rows.clear();
+    shown.clear();
+  }
+
+  void Add(sdk::JobItem&& job) override {
+    ++received;
+    if (re_ != nullptr && !RE2::PartialMatch(job.DisplayName.value_or(""), *re_)) return;
+    if (table_) {
+      rows.push_back(JobRow(job, detail_));
+    } else {
+      shown.push_back(std::move(job));
+    }
+  }
+
+  std::size_t received = 0;
+  std::vector<util::Row> rows;
+  std::vector<sdk::JobItem> shown;
+
+ private:
+  const RE2* re_;
+  bool table_;
+  bool detail_;
+};
+
+}  // namespace
+
 Result<void> ListJobs(const manager::CommandManager& mgr,
                       const util::RootConfiguration& root,
                       const ListJobsConfiguration& config) {
@@ -136,48 +176,32 @@ Result<void> ListJobs(const manager::CommandManager& mgr, const ClientFactory& f
   auto client = factory();
   if (!client) return Fail(std::move(client.error()));
 
-  auto resp = (*client)->ListJobsWithOptions(BuildRequest(config), CallHeaders(mgr, root),
-                                             CallRuntime(mgr));
-  if (!resp) return Fail(std::move(resp.error()));
-
+  // A pattern that does not compile is reported (after the call) and
+  // ignored.
   std::unique_ptr<RE2> re;
   if (!config.DisplayNameRegex.empty()) {
     re = std::make_unique<RE2>(config.DisplayNameRegex, RE2::Quiet);
-    if (!re->ok()) {
-      util::Info("Invalid regex pattern: " + config.DisplayNameRegex +
-                 ", will ignore the regex match");
-      re.reset();
-    }
+    if (!re->ok()) re.reset();
+  }
+  JobSink jobs(re.get(), root.Output == util::OutputForm::kTable, config.ShowDetail);
+  auto resp = (*client)->ListJobsEachWithOptions(BuildRequest(config), CallHeaders(mgr, root),
+                                                 CallRuntime(mgr), jobs);
+  if (!resp) return Fail(std::move(resp.error()));
+  if (!config.DisplayNameRegex.empty() && re == nullptr) {
+    util::Info("Invalid regex pattern: " + config.DisplayNameRegex +
+               ", will ignore the regex match");
   }
 
-  static const std::vector<sdk::JobItem> kNone;
-  const std::vector<sdk::JobItem>& jobs =
-      resp->Body && resp->Body->Jobs ? *resp->Body->Jobs : kNone;
-  if (jobs.empty() && root.Output == util::OutputForm::kTable) {
+  if (jobs.received == 0 && root.Output == util::OutputForm::kTable) {
     util::Info("Get no jobs with your requested flags!");
     return {};
   }
-
-  std::vector<util::Row> rows;
-  std::vector<sdk::JobItem> shown;
-  for (const sdk::JobItem& job : jobs) {
-    const std::string name = job.DisplayName.value_or("");
-    if (re && !RE2::PartialMatch(name, *re)) continue;
-    if (root.Output != util::OutputForm::kTable) {
-      shown.push_back(job);
-    } else {
-      rows.push_back(JobRow(job, config.ShowDetail));
-    }
-  }
   if (root.Output != util::OutputForm::kTable) {
-    util::PrintData(shown, root.Output);
+    util::PrintData(jobs.shown, root.Output);
     return {};
   }
-  // The rows hold what is shown: the records' memory is given back before
-  // the table is drawn (a large page would otherwise hold both).
-  resp->Body.reset();
   util::Out() << util::GetPrettyString(
-                     rows, config.ShowDetail ? DetailedJobHeader() : BriefJobHeader())
+                     jobs.rows, config.ShowDetail ? DetailedJobHeader() : BriefJobHeader())
               << "\n";
   util::Out().flush();
   return {};

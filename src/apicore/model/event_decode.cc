@@ -56,8 +56,12 @@ bool EventDecoder::End() {
     return --collect_depth_ > 0 || FinishCollected();
   }
   frames_.pop_back();
-  if (frames_.empty()) done_ = true;
-  return true;
+  if (frames_.empty()) {
+    done_ = true;
+    return true;
+  }
+  Frame& f = frames_.back();
+  return !f.notify || f.handle(*this, f, Event{Kind::kChildDone, false, {}});
 }
 
 bool EventDecoder::Collect(Finish finish, void* target, const Event& e) {
@@ -100,6 +104,8 @@ bool EventDecoder::Forward(const Event& e) {
       return builder_.StartArray(e.text);
     case Kind::kKey:
       return builder_.Key(e.text);
+    case Kind::kChildDone:
+      break;
   }
   return false;
 }

@@ -24,6 +24,7 @@
 
 #include "apicore/json/events.h"
 #include "apicore/model/codec.h"
+#include "apicore/model/elements.h"
 
 namespace oxt::apicore::model {
 
@@ -32,7 +33,8 @@ namespace detail {
 class EventDecoder final : public json::Events {
  public:
   enum class Kind : std::uint8_t {
-    kNull, kBool, kNumber, kString, kStartObject, kStartArray, kKey
+    kNull, kBool, kNumber, kString, kStartObject, kStartArray, kKey,
+    kChildDone  // a frame opened by this one has closed
   };
   // One event: a value starting, or (in a record) a key.
   struct Event {
@@ -55,6 +57,7 @@ class EventDecoder final : public json::Events {
     std::size_t field = 0;         // records: the field the next value is for
     std::size_t last = kNone;      // records: the field of the previous key
     std::array<std::uint64_t, 2> seen{};  // records: the fields met so far
+    bool notify = false;           // told (kChildDone) when a frame it opened closes
   };
 
   // The decoder of a top-level object into the record behind `target`.
@@ -64,7 +67,20 @@ class EventDecoder final : public json::Events {
   bool done() const { return done_; }
 
   // Opens a record or list frame for the container just started.
-  void Push(Handler handle, void* target) { frames_.push_back(Frame{handle, target}); }
+  void Push(Handler handle, void* target, bool notify = false) {
+    Frame& f = frames_.emplace_back(Frame{handle, target});
+    f.notify = notify;
+  }
+  // Lists of records of type `tag` in the record at `root` go to `stream`.
+  void StreamTo(const void* tag, void* stream, const void* root) {
+    stream_tag_ = tag;
+    stream_ = stream;
+    stream_root_ = root;
+  }
+  // The stream for lists of records of type `tag` in `record`, or nullptr.
+  void* StreamFor(const void* tag, const void* record) const {
+    return tag == stream_tag_ && record == stream_root_ ? stream_ : nullptr;
+  }
   // Collects the value that `e` starts and decodes it with `finish`.
   bool Collect(Finish finish, void* target, const Event& e);
   // Passes over the value to come (under a key the record does not have).
@@ -101,6 +117,9 @@ class EventDecoder final : public json::Events {
   std::size_t collect_depth_ = 0;  // containers open inside a collected value
   Finish finish_ = nullptr;
   void* finish_target_ = nullptr;
+  const void* stream_tag_ = nullptr;
+  void* stream_ = nullptr;
+  const void* stream_root_ = nullptr;
   json::ValueBuilder builder_;
 };
 
@@ -135,6 +154,44 @@ bool ListEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Even
   return d.Collect(&FinishElement<List>, &list, e);
 }
 
+// A list's elements handed one at a time to a receiver: each is decoded
+// into `scratch` (fresh for every element, as a list's new element is) and
+// moved on.
+template <class E>
+struct ElementStream {
+  Elements<E>* to;
+  E scratch;
+};
+
+// Tells lists of one element type apart from others.
+template <class E>
+inline constexpr char kStreamTag = 0;
+
+template <class E>
+DecodeStatus FinishStreamed(json::Value& v, void* stream) {
+  auto& s = *static_cast<ElementStream<E>*>(stream);
+  s.scratch = E();
+  auto st = DecodeAny(v, s.scratch);
+  if (st) s.to->Add(std::move(s.scratch));
+  return st;
+}
+
+template <class E>
+bool StreamEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Event& e) {
+  auto& s = *static_cast<ElementStream<E>*>(f.target);
+  switch (e.kind) {
+    case EventDecoder::Kind::kStartObject:
+      s.scratch = E();
+      d.Push(&RecordEvent<E>, &s.scratch);
+      return true;
+    case EventDecoder::Kind::kChildDone:
+      s.to->Add(std::move(s.scratch));
+      return true;
+    default:
+      return d.Collect(&FinishStreamed<E>, &s, e);
+  }
+}
+
 // The value that `e` starts for field I of record `r`.
 template <Record R, std::size_t I>
 bool FieldEvent(EventDecoder& d, R& r, const EventDecoder::Event& e) {
@@ -157,6 +214,11 @@ bool FieldEvent(EventDecoder& d, R& r, const EventDecoder::Event& e) {
     if (e.kind == EventDecoder::Kind::kStartArray) {
       if (!field) field.emplace();
       field->clear();
+      using E = typename T::value_type;
+      if (void* stream = d.StreamFor(&kStreamTag<E>, &r)) {
+        d.Push(&StreamEvent<E>, stream, true);
+        return true;
+      }
       // Sized once: records are large, and a page of them grown by doubling
       // would touch twice the memory.
       field->reserve(json::CountElements(e.text));
@@ -224,6 +286,19 @@ bool RecordEvent(EventDecoder& d, EventDecoder::Frame& f, const EventDecoder::Ev
 template <Record R>
 bool DecodeEvents(std::string_view text, R& out) {
   detail::EventDecoder decoder(&detail::RecordEvent<R>, &out);
+  return json::ReadEvents(text, decoder) && decoder.done();
+}
+
+// The same, with the elements of `out`'s own lists of E handed to `to` one
+// at a time, in order (those lists are left present and empty). `to` is
+// cleared first; after a decline it holds a part of them, which the caller
+// clears.
+template <Record R, Record E>
+bool DecodeEvents(std::string_view text, R& out, Elements<E>& to) {
+  to.Clear();
+  detail::ElementStream<E> stream{&to, E()};
+  detail::EventDecoder decoder(&detail::RecordEvent<R>, &out);
+  decoder.StreamTo(&detail::kStreamTag<E>, &stream, &out);
   return json::ReadEvents(text, decoder) && decoder.done();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apicore/model/event_decode.h"
 
@@ -306,6 +307,45 @@ TEST(RecordDecodeEvents, RecursiveRecordsAndSizedLists) {
   EXPECT_EQ((*events->Kids)[0].Kids->capacity(), 2u);
   EXPECT_EQ((*(*events->Kids)[0].Kids)[0].Inner->Count, 2);
   EXPECT_FALSE((*events->Kids)[1].Kids.has_value());
+}
+
+// Records handed over one at a time, as their text forms.
+template <class E>
+struct Collected final : Elements<E> {
+  void Clear() override {
+    texts.clear();
+    ++clears;
+  }
+  void Add(E&& element) override { texts.push_back(ToJson(element)); }
+  std::vector<std::string> texts;
+  int clears = 0;
+};
+
+// The elements of the record's own lists go to the receiver in order, as
+// the list would have held them; lists further down stay lists.
+TEST(RecordDecodeEvents, HandsListElementsOverOneAtATime) {
+  const char* text =
+      R"({"Id":"a","Kids":[{"Id":"b","Kids":[{"Id":"c"}]},null,{"Inner":{"Count":"2"}}],)"
+      R"("Inner":{"Name":"n"}})";
+  Collected<Node> kids;
+  Node events;
+  ASSERT_TRUE(DecodeEvents(std::string_view(text), events, kids));
+  EXPECT_EQ(kids.clears, 1);
+  Node tree;
+  ASSERT_TRUE(FromJson(text, tree).has_value());
+  std::vector<std::string> want;
+  for (const Node& kid : *tree.Kids) want.push_back(ToJson(kid));
+  EXPECT_EQ(kids.texts, want);
+  ASSERT_TRUE(events.Kids.has_value());
+  EXPECT_TRUE(events.Kids->empty());
+  events.Kids = tree.Kids;
+  EXPECT_TRUE(events == tree);
+
+  // An element that does not decode is declined like any other value.
+  Collected<Inner> children;
+  Sample sample;
+  EXPECT_FALSE(DecodeEvents(std::string_view(R"({"Children":[{"Count":1},7]})"), sample,
+                            children));
 }
 
 TEST(RecordDecode, ConvertBetweenRecordsKeepsPresentFields) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "apicore/model/elements.h"
 #include "apicore/openapi/client.h"
 #include "apicore/runtime/runtime_options.h"
 #include "apicore/sign/encode.h"
@@ -35,6 +36,7 @@ using apicore::RuntimeOptions;
   OXT_SDK_FWD_##Shape(__VA_ARGS__)
 OXT_SDK_OPERATIONS(OXT_SDK_FWD_ROW)
 #undef OXT_SDK_FWD_ROW
+struct JobItem;
 
 // The named functions of each call shape (see operations.h): generated
 // operations come plainly and WithOptions (headers and runtime options);
@@ -103,6 +105,13 @@ class Client : public apicore::openapi::Client {
       const RuntimeOptions& runtime, apicore::openapi::BodyReader* reader);
 
   OXT_SDK_OPERATIONS(OXT_SDK_DECL_ROW)
+
+  // ListJobs with the listed jobs handed to `each` one at a time, in order,
+  // instead of kept in the response (its job list is left empty): a large
+  // page is never held whole.
+  Result<ListJobsResponse> ListJobsEachWithOptions(
+      const ListJobsRequest& request, const HeaderMap& headers,
+      const RuntimeOptions& runtime, apicore::model::Elements<JobItem>& each);
 };
 
 // The endpoint map: every region of kEndpointMapRegions to kGlobalEndpoint.

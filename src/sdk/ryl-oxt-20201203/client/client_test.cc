@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "apicore/model/elements.h"
 #include "apicore/runtime/sdk_error.h"
 #include "apicore/runtime/transport.h"
 #include "base/clock.h"
@@ -451,6 +452,52 @@ TEST_F(ClientTest, GetJobDecodesTolerantly) {
   EXPECT_EQ(apicore::model::ToJson(b),
             R"({"Duration":120,"ElasticSpec":{"a":2,"b":1},"EnabledDebugger":true,)"
             R"("JobId":"j-1","Pods":[{"PodId":"p"}],"Priority":7,"RequestId":"R"})");
+}
+
+// Collects the jobs handed over one at a time.
+struct JobIds final : apicore::model::Elements<JobItem> {
+  void Clear() override { ids.clear(); }
+  void Add(JobItem&& job) override {
+    ids.push_back(job.JobId.value_or("?") + "/" + std::to_string(job.Priority.value_or(0)));
+  }
+  std::vector<std::string> ids;
+};
+
+// Listed jobs reach the receiver once each, in order, whether the answer is
+// read as it is (first) or, after the reader declined a repeated key in
+// the second job, decoded again from the start; a job that does not decode
+// fails the call as decoding always did.
+TEST_F(ClientTest, ListedJobsAreHandedOverOneAtATime) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> ids;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {R"({"Jobs":[{"JobId":"a","Priority":1},null,{"JobId":"c","Priority":"3"}],)"
+       R"("TotalCount":3})",
+       {"a/1", "?/0", "c/3"}, nullptr},
+      {R"({"Jobs":[{"JobId":"a"},{"JobId":"b","Priority":1,"Priority":2}],"TotalCount":2})",
+       {"a/0", "b/2"}, nullptr},
+      {R"({"Jobs":[{"JobId":"a"},{"JobId":"b","Priority":[]}]})", {},
+       "fuzzyIntegerDecoder: not number or string, error found at body.Jobs[1].Priority"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body);
+    Answer(200, c.body);
+    JobIds jobs;
+    auto r = client_.ListJobsEachWithOptions(ListJobsRequest(), {}, {}, jobs);
+    if (c.error != nullptr) {
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().text.find(c.error), std::string::npos) << r.error().text;
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(jobs.ids, c.ids);
+    ASSERT_TRUE(r->Body && r->Body->Jobs);
+    EXPECT_TRUE(r->Body->Jobs->empty());
+    EXPECT_EQ(r->Body->TotalCount, static_cast<std::int64_t>(c.ids.size()));
+  }
 }
 
 TEST_F(ClientTest, HandAddedResponsesCarryTheBodyAlone) {

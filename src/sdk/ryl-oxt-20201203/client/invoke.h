@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <vector>
 #include <string_view>
 
 #include "apicore/model/event_decode.h"
@@ -55,18 +57,77 @@ Result<Resp> Call(Client& client, OperationId id,
   }
 }
 
-template <class Resp, class Req>
-Result<Resp> Invoke(Client& client, OperationId id,
-                    std::initializer_list<std::string_view> path, const Req& request,
-                    const HeaderMap& headers, const RuntimeOptions& runtime) {
+// Reads the body as TypedBody does, handing the elements of its lists of E
+// to a receiver one at a time.
+template <class Body, class E>
+class TypedBodyEach final : public apicore::openapi::BodyReader {
+ public:
+  explicit TypedBodyEach(apicore::model::Elements<E>& each) : each_(each) {}
+
+  bool Read(std::string_view text) override {
+    body = Body();
+    read = apicore::model::DecodeEvents(text, body, each_);
+    return read;
+  }
+
+  Body body;
+  bool read = false;
+
+ private:
+  apicore::model::Elements<E>& each_;
+};
+
+// Calls the operation like Call, with the elements of the body's own lists
+// of E handed to `each` in order instead of kept (the lists are left
+// present and empty).
+template <class Resp, class E>
+Result<Resp> CallEach(Client& client, OperationId id,
+                      std::initializer_list<std::string_view> path,
+                      const apicore::json::Object& fields, const HeaderMap& headers,
+                      const RuntimeOptions& runtime, apicore::model::Elements<E>& each) {
+  using Body = typename Resp::OxtBody;
+  TypedBodyEach<Body, E> reader(each);
+  auto out = Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, &reader));
+  if (!out) return out;
+  if (reader.read) {
+    out->Body = std::move(reader.body);
+    return out;
+  }
+  // Decoded from the result map: the lists hand their elements over.
+  each.Clear();
+  if (out->Body) {
+    apicore::model::ForEachField<Body>([&](const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (std::is_same_v<typename F::Type, std::vector<E>>) {
+        if (auto& list = (*out->Body).*(F::member)) {
+          for (E& element : *list) each.Add(std::move(element));
+          list->clear();
+        }
+      }
+      return true;
+    });
+  }
+  return out;
+}
+
+// The request's field map, after validation unless the operation skips it.
+template <class Req>
+Result<apicore::json::Object> RequestFields(OperationId id, const Req& request) {
   if ((GetOperation(id).flags & kNoValidate) == 0) {
     if (auto valid = apicore::model::Validate(request); !valid) {
       return Fail(std::move(valid.error()));
     }
   }
-  apicore::json::Object fields =
-      apicore::model::ToMap(request).value_or(apicore::json::Object{});
-  return Call<Resp>(client, id, path, fields, headers, runtime);
+  return apicore::model::ToMap(request).value_or(apicore::json::Object{});
+}
+
+template <class Resp, class Req>
+Result<Resp> Invoke(Client& client, OperationId id,
+                    std::initializer_list<std::string_view> path, const Req& request,
+                    const HeaderMap& headers, const RuntimeOptions& runtime) {
+  auto fields = RequestFields(id, request);
+  if (!fields) return Fail(std::move(fields.error()));
+  return Call<Resp>(client, id, path, *fields, headers, runtime);
 }
 
 template <class Resp>

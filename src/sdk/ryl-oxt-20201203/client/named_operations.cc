@@ -14,4 +14,13 @@ namespace oxt::sdk {
 
 OXT_SDK_OPERATIONS(OXT_SDK_DEF_ROW)
 
+Result<ListJobsResponse> Client::ListJobsEachWithOptions(
+    const ListJobsRequest& request, const HeaderMap& headers,
+    const RuntimeOptions& runtime, apicore::model::Elements<JobItem>& each) {
+  auto fields = detail::RequestFields(OperationId::ListJobs, request);
+  if (!fields) return Fail(std::move(fields.error()));
+  return detail::CallEach<ListJobsResponse>(*this, OperationId::ListJobs, {}, *fields,
+                                            headers, runtime, each);
+}
+
 }  // namespace oxt::sdk
