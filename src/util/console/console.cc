@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "base/env.h"
 #include "base/sdk_error.h"
+#include "util/console/printable.h"
 
 namespace oxt::util {
 namespace {
@@ -178,7 +179,9 @@ std::string ReplaceControls(std::string_view text) {
 }
 
 bool HasControls(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Printable ASCII runs hold no control character and are passed over.
+  for (std::size_t i = detail::PrintablePrefix(text); i < text.size();
+       i += 1 + detail::PrintablePrefix(text.substr(i + 1))) {
     if (ControlAt(text, i) > 0) return true;
   }
   return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/console/console.h"
+#include "util/console/printable.h"
 
 namespace oxt::util {
 namespace detail {
@@ -20,8 +21,15 @@ std::size_t DisplayWidth(std::string_view text) {
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   auto left = static_cast<utf8proc_ssize_t>(text.size());
   while (left > 0) {
-    // ASCII, nearly every cell: printable characters are one column wide,
-    // control characters none (as utf8proc_charwidth says).
+    // Printable ASCII, nearly every cell: one column a character.
+    const std::size_t run = PrintablePrefix(
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(left)));
+    width += run;
+    p += run;
+    left -= static_cast<utf8proc_ssize_t>(run);
+    if (left == 0) break;
+    // Other ASCII: control characters are no column wide (as
+    // utf8proc_charwidth says).
     if (*p < 0x80) {
       width += (*p >= 0x20 && *p != 0x7F) ? 1 : 0;
       ++p;

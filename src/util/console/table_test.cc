@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "util/console/console.h"
 
@@ -153,6 +154,19 @@ TEST(TableTest, DisplayWidth) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detail::DisplayWidth(c.text), c.want) << c.text;
+  }
+  // Long plain runs are counted in blocks: a control character, DEL or a
+  // wide character at any place within or after them still counts right,
+  // and HasControls finds the control characters there.
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const auto& [odd, width, control] :
+         {std::tuple{std::string("\x01"), 0u, true}, std::tuple{std::string("\x7f"), 0u, true},
+          std::tuple{std::string("\n"), 0u, false}, std::tuple{std::string("名"), 2u, false},
+          std::tuple{std::string("\xc2\x85"), 0u, true}}) {
+      const std::string text = std::string(at, 'x') + odd + std::string(11, 'y');
+      EXPECT_EQ(detail::DisplayWidth(text), at + width + 11) << at;
+      EXPECT_EQ(HasControls(text), control) << at;
+    }
   }
 }
 
