@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
   // The edition is chosen before any command is built.
   oxt::manager::SetCmdMgr(oxt::cmd::NewEdition());
 
-  oxt::cli::Context ctx;
+  // The command tree lives as long as the process: taking it apart node by
+  // node on the way out would be work for nothing.
+  static oxt::cli::Context ctx;
   ctx.version = oxt::cmd::Version();
-  const auto root = oxt::cli::NewRootCommand(ctx);
+  static oxt::cli::Command* const root = oxt::cli::NewRootCommand(ctx).release();
 
   // The one place where a command's outcome becomes the process status.
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -21,20 +21,25 @@ struct FlagLine {
 
 FlagLine Describe(const Flag& f) {
   FlagLine line;
-  line.left = f.shorthand.empty() ? "      --" + f.name
-                                  : "  -" + f.shorthand + ", --" + f.name;
-  if (const std::string type = f.TypeName(); !type.empty()) {
-    line.left += " " + type;
+  if (f.shorthand.empty()) {
+    line.left.append("      --").append(f.name);
+  } else {
+    line.left.append("  -").append(f.shorthand).append(", --").append(f.name);
   }
-  line.right = f.help;
+  if (const std::string type = f.TypeName(); !type.empty()) {
+    line.left.append(" ").append(type);
+  }
   const bool zero_int = (std::holds_alternative<int32_t*>(f.target) ||
                          std::holds_alternative<int64_t*>(f.target)) &&
                         f.default_text == "0";
-  if (!f.default_text.empty() && !zero_int) {
-    const bool quoted = std::holds_alternative<std::string*>(f.target);
-    line.right += quoted ? " (default \"" + f.default_text + "\")"
-                         : " (default " + f.default_text + ")";
+  if (f.default_text.empty() || zero_int) {
+    line.right = f.help;
+    return line;
   }
+  const bool quoted = std::holds_alternative<std::string*>(f.target);
+  line.right.reserve(f.help.size() + f.default_text.size() + 13);
+  line.right.append(f.help).append(quoted ? " (default \"" : " (default ");
+  line.right.append(f.default_text).append(quoted ? "\")" : ")");
   return line;
 }
 
@@ -55,10 +60,15 @@ std::vector<const Flag*> Visible(const util::FlagSet& set) {
 
 std::string Render(const std::vector<FlagLine>& lines) {
   std::size_t width = 0;
-  for (const auto& l : lines) width = std::max(width, l.left.size());
-  std::string out;
+  std::size_t size = 0;
   for (const auto& l : lines) {
-    out += l.left + std::string(width - l.left.size() + 3, ' ') + l.right + "\n";
+    width = std::max(width, l.left.size());
+    size += l.right.size() + 1;
+  }
+  std::string out;
+  out.reserve(size + lines.size() * (width + 3));
+  for (const auto& l : lines) {
+    out.append(l.left).append(width - l.left.size() + 3, ' ').append(l.right).push_back('\n');
   }
   return out;
 }
@@ -112,7 +122,7 @@ std::string UsageText(const Command& cmd) {
   }
   for (const Flag* f : Visible(cmd.persistent_flags)) own.push_back(Describe(*f));
   if (!help_listed) own.push_back(help);
-  out += "\nFlags:\n" + Render(own);
+  out.append("\nFlags:\n").append(Render(own));
 
   std::vector<FlagLine> inherited;
   for (const Command* a = cmd.parent; a != nullptr; a = a->parent) {
@@ -120,7 +130,7 @@ std::string UsageText(const Command& cmd) {
       if (cmd.flags.Lookup(f->name) == nullptr) inherited.push_back(Describe(*f));
     }
   }
-  if (!inherited.empty()) out += "\nGlobal Flags:\n" + Render(inherited);
+  if (!inherited.empty()) out.append("\nGlobal Flags:\n").append(Render(inherited));
 
   if (!subs.empty()) {
     out += "\nUse \"" + cmd.Path() +
