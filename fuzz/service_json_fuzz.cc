@@ -18,14 +18,11 @@ namespace json = oxt::apicore::json;
 namespace {
 
 // A record read from the events must be the one decoded from the parsed
-// text, and the text must be unchanged.
+// text.
 template <class R>
 void CheckEventDecoding(std::string_view text) {
-  std::string buffer(text);
   auto from_events = std::make_unique<R>();
-  const bool read = oxt::apicore::model::DecodeEvents(buffer, *from_events);
-  if (buffer != text) __builtin_trap();
-  if (!read) return;
+  if (!oxt::apicore::model::DecodeEvents(text, *from_events)) return;
   auto from_tree = std::make_unique<R>();
   if (!oxt::apicore::model::FromJson(text, *from_tree)) __builtin_trap();
   if (!(*from_events == *from_tree) ||

@@ -362,10 +362,11 @@ TEST(JsonEvents, ReadsWhatParseReadsTheSameWay) {
   EXPECT_FALSE(Parse(R"(["\udc00"])").has_value());
 }
 
-// The reader hands the text after each array's '[' to its consumer, and
-// gives the buffer back as it was.
+// The reader hands the text after each array's '[' to its consumer; a stop
+// by the consumer and malformed text end the reading.
 TEST(JsonEvents, ReadEventsPassesTheTextAhead) {
-  struct Recorder final : Events {
+  // Takes every part; the tests below override what they look at.
+  struct Accept : Events {
     bool Null() override { return true; }
     bool Bool(bool) override { return true; }
     bool Number(std::string_view) override { return true; }
@@ -373,36 +374,26 @@ TEST(JsonEvents, ReadEventsPassesTheTextAhead) {
     bool Key(std::string_view) override { return true; }
     bool StartObject() override { return true; }
     bool EndObject() override { return true; }
+    bool StartArray(std::string_view) override { return true; }
+    bool EndArray() override { return true; }
+  };
+  struct Recorder final : Accept {
     bool StartArray(std::string_view a) override {
       ahead.emplace_back(a);
       return true;
     }
-    bool EndArray() override { return true; }
     std::vector<std::string> ahead;
   };
   std::string text = R"({"a":[1,[2]]} )";
   Recorder r;
   ASSERT_TRUE(ReadEvents(text, r));
-  EXPECT_EQ(text, R"({"a":[1,[2]]} )");
   EXPECT_EQ(r.ahead, (std::vector<std::string>{"1,[2]]} ", "2]]} "}));
 
-  // A stop by the consumer and malformed text both end the reading.
-  std::string bad = "[1,]";
-  EXPECT_FALSE(ReadEvents(bad, r));
-  EXPECT_EQ(bad, "[1,]");
-  struct Stopper final : Events {
-    bool Null() override { return true; }
-    bool Bool(bool) override { return true; }
+  EXPECT_FALSE(ReadEvents("[1,]", r));
+  struct Stopper final : Accept {
     bool Number(std::string_view) override { return false; }
-    bool String(std::string_view) override { return true; }
-    bool Key(std::string_view) override { return true; }
-    bool StartObject() override { return true; }
-    bool EndObject() override { return true; }
-    bool StartArray(std::string_view) override { return true; }
-    bool EndArray() override { return true; }
   } stopper;
-  std::string numbers = "[1]";
-  EXPECT_FALSE(ReadEvents(numbers, stopper));
+  EXPECT_FALSE(ReadEvents("[1]", stopper));
 }
 
 }  // namespace

@@ -203,14 +203,11 @@ TEST(RecordDecode, RecursiveRecordsAndConvertFromValue) {
 }
 
 // Decodes `input` from the reader's events; nullopt when the decoder
-// declined. The text must be the same again afterwards.
+// declined.
 template <class R>
 std::optional<R> DecodeFromEvents(std::string_view input) {
-  std::string text(input);
   R out;
-  const bool read = DecodeEvents(text, out);
-  EXPECT_EQ(text, input);
-  if (!read) return std::nullopt;
+  if (!DecodeEvents(input, out)) return std::nullopt;
   return out;
 }
 
