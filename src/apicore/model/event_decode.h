@@ -71,15 +71,21 @@ class EventDecoder final : public json::Events {
     Frame& f = frames_.emplace_back(Frame{handle, target});
     f.notify = notify;
   }
-  // Lists of records of type `tag` in the record at `root` go to `stream`.
-  void StreamTo(const void* tag, void* stream, const void* root) {
+  // Lists of records of type `tag` in the record at `root` (of type
+  // `root_tag`) go to `stream`.
+  void StreamTo(const void* tag, void* stream, const void* root, const void* root_tag) {
     stream_tag_ = tag;
     stream_ = stream;
     stream_root_ = root;
+    stream_root_tag_ = root_tag;
   }
-  // The stream for lists of records of type `tag` in `record`, or nullptr.
-  void* StreamFor(const void* tag, const void* record) const {
-    return tag == stream_tag_ && record == stream_root_ ? stream_ : nullptr;
+  // The stream for lists of records of type `tag` in `record` (of type
+  // `record_tag`), or nullptr. Both are compared: a record's first field
+  // can share its address.
+  void* StreamFor(const void* tag, const void* record, const void* record_tag) const {
+    return tag == stream_tag_ && record == stream_root_ && record_tag == stream_root_tag_
+               ? stream_
+               : nullptr;
   }
   // Collects the value that `e` starts and decodes it with `finish`.
   bool Collect(Finish finish, void* target, const Event& e);
@@ -120,6 +126,7 @@ class EventDecoder final : public json::Events {
   const void* stream_tag_ = nullptr;
   void* stream_ = nullptr;
   const void* stream_root_ = nullptr;
+  const void* stream_root_tag_ = nullptr;
   json::ValueBuilder builder_;
 };
 
@@ -163,9 +170,9 @@ struct ElementStream {
   E scratch;
 };
 
-// Tells lists of one element type apart from others.
-template <class E>
-inline constexpr char kStreamTag = 0;
+// One address per type, to tell types apart at run time.
+template <class T>
+inline constexpr char kTypeTag = 0;
 
 template <class E>
 DecodeStatus FinishStreamed(json::Value& v, void* stream) {
@@ -215,7 +222,7 @@ bool FieldEvent(EventDecoder& d, R& r, const EventDecoder::Event& e) {
       if (!field) field.emplace();
       field->clear();
       using E = typename T::value_type;
-      if (void* stream = d.StreamFor(&kStreamTag<E>, &r)) {
+      if (void* stream = d.StreamFor(&kTypeTag<E>, &r, &kTypeTag<R>)) {
         d.Push(&StreamEvent<E>, stream, true);
         return true;
       }
@@ -298,7 +305,7 @@ bool DecodeEvents(std::string_view text, R& out, Elements<E>& to) {
   to.Clear();
   detail::ElementStream<E> stream{&to, E()};
   detail::EventDecoder decoder(&detail::RecordEvent<R>, &out);
-  decoder.StreamTo(&detail::kStreamTag<E>, &stream, &out);
+  decoder.StreamTo(&detail::kTypeTag<E>, &stream, &out, &detail::kTypeTag<R>);
   return json::ReadEvents(text, decoder) && decoder.done();
 }
 

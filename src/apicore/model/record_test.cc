@@ -338,6 +338,23 @@ TEST(RecordDecodeEvents, HandsListElementsOverOneAtATime) {
   events.Kids = tree.Kids;
   EXPECT_TRUE(events == tree);
 
+  // A record's first field shares its address: lists inside it stay lists.
+  struct Outer {
+#define OXT_FIELDS(X) \
+  X(First, Node)      \
+  X(Kids, List<Node>)
+    OXT_RECORD(Outer, OXT_FIELDS);
+#undef OXT_FIELDS
+  };
+  Collected<Node> outer_kids;
+  Outer outer;
+  ASSERT_TRUE(DecodeEvents(std::string_view(R"({"First":{"Kids":[{"Id":"x"}]},"Kids":[{"Id":"y"}]})"),
+                           outer, outer_kids));
+  EXPECT_EQ(outer_kids.texts, std::vector<std::string>{R"({"Id":"y"})"});
+  ASSERT_TRUE(outer.First && outer.First->Kids);
+  ASSERT_EQ(outer.First->Kids->size(), 1u);
+  EXPECT_EQ(outer.First->Kids->front().Id, "x");
+
   // An element that does not decode is declined like any other value.
   Collected<Inner> children;
   Sample sample;
