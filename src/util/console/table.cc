@@ -57,6 +57,7 @@ std::size_t DisplayWidth(std::string_view text) {
 namespace {
 
 using detail::DisplayWidth;
+using detail::PrintablePrefix;
 
 // Cells wider than this are wrapped at blanks.
 constexpr std::size_t kMaxCellWidth = 30;
@@ -133,6 +134,11 @@ std::string FormatHeading(std::string_view text) {
 // replace, narrow enough not to wrap. Nearly every cell is; such a cell is
 // not copied.
 bool ShownAsIs(std::string_view text, std::size_t& width) {
+  // Printable ASCII throughout, the common case: a column a byte.
+  if (PrintablePrefix(text) == text.size()) {
+    width = text.size();
+    return width <= kMaxCellWidth;
+  }
   if (text.find('\n') != std::string_view::npos || HasControls(text)) return false;
   width = DisplayWidth(text);
   return width <= kMaxCellWidth;
