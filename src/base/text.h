@@ -35,4 +35,11 @@ std::string_view TrimAsciiSpace(std::string_view s);
 // sequence (overlong forms, surrogates and values above U+10FFFF included).
 size_t DecodeUtf8(std::string_view s, char32_t* cp);
 
+// Appends the UTF-8 encoding of `cp`; a surrogate or a value above U+10FFFF
+// is written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// The value of a hexadecimal digit, or -1 for any other character.
+int HexValue(char c);
+
 }  // namespace oxt::base

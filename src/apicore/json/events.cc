@@ -19,70 +19,28 @@
 
 #include "apicore/json/events.h"
 #include "base/text.h"
+#include "base/words.h"
 
 namespace oxt::apicore::json {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
+using base::words::FirstMarked;
+using base::words::HasByte;
+using base::words::Load;
 
 // Numbers longer than this are left to Parse (which checks their range).
 constexpr std::size_t kMaxNumberLength = 64;
-
-// Nonzero when some byte of `word` equals `byte`.
-constexpr std::uint64_t HasByte(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (kOnes * byte);
-  return (x - kOnes) & ~x & kHighs;
-}
 
 // Nonzero when some byte of `word` needs a closer look inside a string: a
 // quote, a backslash, a control character or a byte of a multi-byte
 // character.
 constexpr std::uint64_t NeedsLook(std::uint64_t word) {
-  return HasByte(word, '"') | HasByte(word, '\\') | ((word - kOnes * 0x20) & ~word & kHighs) |
-         (word & kHighs);
+  return HasByte(word, '"') | HasByte(word, '\\') | base::words::HasByteBelow(word, 0x20) |
+         base::words::HasHighByte(word);
 }
-
-// Eight bytes of text, the first in the lowest byte of the word.
-std::uint64_t LoadWord(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// The index of the first byte marked by the tests above. Only their first
-// mark is exact (a borrow can mark a later byte too), which is the one
-// taken.
-int FirstMarked(std::uint64_t marks) { return std::countr_zero(marks) / 8; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 class Reader {
  public:
@@ -122,7 +80,7 @@ bool Reader::ReadString(std::string_view& out) {
   const char* start = ++p_;
   for (;;) {
     while (end_ - p_ >= 8) {
-      if (const std::uint64_t look = NeedsLook(LoadWord(p_))) {
+      if (const std::uint64_t look = NeedsLook(Load(p_))) {
         p_ += FirstMarked(look);
         break;
       }
@@ -192,7 +150,7 @@ bool Reader::ReadEscaped(const char* start, std::string_view& out) {
           if (end_ - p_ < 4) return false;
           v = 0;
           for (int i = 0; i < 4; ++i) {
-            const int d = HexDigit(p_[i]);
+            const int d = base::HexValue(p_[i]);
             if (d < 0) return false;
             v = (v << 4) | static_cast<char32_t>(d);
           }
@@ -209,7 +167,7 @@ bool Reader::ReadEscaped(const char* start, std::string_view& out) {
           if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        AppendUtf8(scratch_, cp);
+        base::AppendUtf8(scratch_, cp);
         break;
       }
       default:

@@ -16,13 +16,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "apicore/json/events.h"
 #include "apicore/json/value.h"
 #include "base/text.h"
+#include "base/words.h"
 
 namespace oxt::apicore::json {
 
@@ -49,13 +49,9 @@ bool ValidText(const char* s, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     // Plain ASCII, nearly all text, is passed over eight bytes at a time.
-    if (n - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        i += 8;
-        continue;
-      }
+    if (n - i >= 8 && base::words::HasHighByte(base::words::Load(s + i)) == 0) {
+      i += 8;
+      continue;
     }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;

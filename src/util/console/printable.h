@@ -5,24 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "base/words.h"
 
 namespace oxt::util::detail {
 
 // The number of printable ASCII bytes (U+0020 to U+007E) at the start of
 // `text`.
 inline std::size_t PrintablePrefix(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  namespace words = base::words;
   std::size_t i = 0;
   while (text.size() - i >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, sizeof w);
-    const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHighs;  // a byte under 0x20
-    const std::uint64_t x = w ^ (kOnes * 0x7F);
-    const std::uint64_t del = (x - kOnes) & ~x & kHighs;  // a DEL byte
-    if (((w & kHighs) | below | del) != 0) break;
+    const std::uint64_t w = words::Load(text.data() + i);
+    if ((words::HasByteBelow(w, 0x20) | words::HasByte(w, 0x7F) | words::HasHighByte(w)) != 0) {
+      break;
+    }
     i += 8;
   }
   while (i < text.size()) {

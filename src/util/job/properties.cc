@@ -69,19 +69,12 @@ bool EndsWithContinuation(std::string_view s) {
   return n % 2 == 1;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the four hex digits of a \u escape at `s[i]`.
 std::optional<char32_t> ReadHex4(std::string_view s, size_t i) {
   if (i + 4 > s.size()) return std::nullopt;
   char32_t v = 0;
   for (size_t k = i; k < i + 4; ++k) {
-    int h = HexValue(s[k]);
+    int h = base::HexValue(s[k]);
     if (h < 0) return std::nullopt;
     v = (v << 4) | static_cast<char32_t>(h);
   }

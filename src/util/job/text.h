@@ -33,8 +33,7 @@ std::optional<float> ParseFloat32(std::string_view s);
 // Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view s);
 
-// Appends the UTF-8 encoding of a code point.
-void AppendUtf8(std::string& out, char32_t cp);
+using base::AppendUtf8;
 
 // Converts Latin-1 bytes to UTF-8.
 std::string Latin1ToUtf8(std::string_view s);

@@ -5,9 +5,10 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
-#include <string_view>
 
 #include "apicore/model/event_decode.h"
 #include "apicore/model/record.h"
@@ -26,19 +27,40 @@ Result<Resp> Decode(Result<apicore::json::Object> result) {
 }
 
 // Reads a successful answer's body straight into the response's body record
-// (see event_decode.h); a body it declines is decoded from the result map.
-template <class Body>
+// (see event_decode.h), handing the elements of its lists of E to a
+// receiver when one is given (Each is then Elements<E>); a body it declines
+// is decoded from the result map.
+template <class Body, class... Each>
 class TypedBody final : public apicore::openapi::BodyReader {
  public:
+  explicit TypedBody(Each&... each) : each_(each...) {}
+
   bool Read(std::string_view text) override {
     body = Body();
-    read = apicore::model::DecodeEvents(text, body);
+    read = std::apply(
+        [&](auto&... each) { return apicore::model::DecodeEvents(text, body, each...); },
+        each_);
     return read;
   }
 
   Body body;
   bool read = false;
+
+ private:
+  std::tuple<Each&...> each_;
 };
+
+// Calls the operation with `reader` and decodes its result into the
+// response record, taking the body from the reader when it read it.
+template <class Resp, class Reader>
+Result<Resp> CallReading(Client& client, OperationId id,
+                         std::initializer_list<std::string_view> path,
+                         const apicore::json::Object& fields, const HeaderMap& headers,
+                         const RuntimeOptions& runtime, Reader& reader) {
+  auto out = Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, &reader));
+  if (out && reader.read) out->Body = std::move(reader.body);
+  return out;
+}
 
 // Calls the operation and decodes its result into the response record.
 template <class Resp>
@@ -49,33 +71,11 @@ Result<Resp> Call(Client& client, OperationId id,
   if constexpr (requires { typename Resp::OxtBody; } &&
                 apicore::model::Record<typename Resp::OxtBody>) {
     TypedBody<typename Resp::OxtBody> reader;
-    auto out = Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, &reader));
-    if (out && reader.read) out->Body = std::move(reader.body);
-    return out;
+    return CallReading<Resp>(client, id, path, fields, headers, runtime, reader);
   } else {
     return Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, nullptr));
   }
 }
-
-// Reads the body as TypedBody does, handing the elements of its lists of E
-// to a receiver one at a time.
-template <class Body, class E>
-class TypedBodyEach final : public apicore::openapi::BodyReader {
- public:
-  explicit TypedBodyEach(apicore::model::Elements<E>& each) : each_(each) {}
-
-  bool Read(std::string_view text) override {
-    body = Body();
-    read = apicore::model::DecodeEvents(text, body, each_);
-    return read;
-  }
-
-  Body body;
-  bool read = false;
-
- private:
-  apicore::model::Elements<E>& each_;
-};
 
 // Calls the operation like Call, with the elements of the body's own lists
 // of E handed to `each` in order instead of kept (the lists are left
@@ -86,13 +86,9 @@ Result<Resp> CallEach(Client& client, OperationId id,
                       const apicore::json::Object& fields, const HeaderMap& headers,
                       const RuntimeOptions& runtime, apicore::model::Elements<E>& each) {
   using Body = typename Resp::OxtBody;
-  TypedBodyEach<Body, E> reader(each);
-  auto out = Decode<Resp>(client.CallOperation(id, path, fields, headers, runtime, &reader));
-  if (!out) return out;
-  if (reader.read) {
-    out->Body = std::move(reader.body);
-    return out;
-  }
+  TypedBody<Body, apicore::model::Elements<E>> reader(each);
+  auto out = CallReading<Resp>(client, id, path, fields, headers, runtime, reader);
+  if (!out || reader.read) return out;
   // Decoded from the result map: the lists hand their elements over.
   each.Clear();
   if (out->Body) {
